@@ -1,0 +1,146 @@
+#include "engine/extraction.h"
+
+#include "engine/member_io.h"
+#include "engine/method_table.h"
+#include "select/output_files.h"
+#include "support/heap.h"
+#include "support/text.h"
+
+namespace drelvan {
+namespace {
+
+// Statuses of a failed create that stay as they are; every other becomes ecCannotCreate.
+uint16_t CreateStatus(uint16_t status) {
+    if (status == 0 || status == dos::kPathNotFound || status == dos::kInvalidDrive ||
+        status == dos::kShortWrite || status == dos::kDriveNotReady) {
+        return status;
+    }
+    return ecCannotCreate + EntryClass;
+}
+
+// Removes a drive prefix, leading separators and every `..` component.
+ShortString MadeRelative(ShortString s) {
+    std::string_view v = s.View();
+    if (v.size() >= 2 && v[1] == ':' && ((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z'))) {
+        v.remove_prefix(2);
+    }
+    while (!v.empty() && v.front() == '\\') v.remove_prefix(1);
+    ShortString result;
+    while (!v.empty()) {
+        std::size_t slash = v.find('\\');
+        std::string_view component = v.substr(0, slash);
+        bool hasSeparator = slash != std::string_view::npos;
+        if (component != "..") {
+            result.Append(component);
+            if (hasSeparator) result.Append('\\');
+        }
+        v = hasSeparator ? v.substr(slash + 1) : std::string_view();
+    }
+    return result;
+}
+
+bool IsDirectoryName(const PathString& name) { return name.Empty() || name.Last() == '\\'; }
+
+}  // namespace
+
+void SetOutputBasePath(Engine& e, const PathString& path) { e.OutputBasePath = MakeOutputBasePath(path); }
+
+PathString OutputName(const Engine& e, const PathString& storedName) {
+    ShortString s(storedName.View());
+    for (std::size_t i = 0; i < s.Length(); ++i) {
+        if (s[i] == '/') s[i] = '\\';
+    }
+    s = TestFlags(e, ofRestorePaths) ? MadeRelative(s) : NamePartOfPath(s);
+    ShortString result(e.OutputBasePath.View());
+    result.Append(s.View());
+    return PathString(result.View());
+}
+
+void ExtractAll(Engine& e, const SpecList& specs) {
+    EntryList list;
+    InitEntryList(list);
+    uint16_t remembered = e.OptionFlags;
+    ClearFlags(e, ofFileComments);
+    ScanCentralDirectory(e, list, specs);
+    e.OptionFlags = remembered;
+    if (e.StatusCode == 0) ExtractEntries(e, list);
+    FreeEntryList(list);
+}
+
+void ExtractEntries(Engine& e, EntryList& list) {
+    e.StatusCode = 0;
+    for (EntryNode* node = list.Head; node != nullptr && e.StatusCode == 0; node = node->Next) {
+        if (!node->Selected) continue;
+        PathString name = OutputName(e, node->Name);
+        if (e.OnNameCheck && !e.OnNameCheck(node->Header, name)) continue;
+        if (e.OnEntryStart) e.OnEntryStart(static_cast<uint8_t>(node->Header.Method & 0xFF), name);
+        ExtractEntry(e, node->Header, name);
+        if (e.OnEntryDone) {
+            if (!e.OnEntryDone(node->Header, name, e.StatusCode)) return;
+            e.StatusCode = 0;
+        }
+    }
+}
+
+void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName) {
+    e.StatusCode = 0;
+    e.CurrentHeader = header;
+    ResetMemberIo(e);
+
+    DecoderFunction decoder = DecoderFor(header.Method);
+    if ((header.VersionNeeded & 0xFF) > 20 || decoder == nullptr) {
+        e.StatusCode = ecUnknownMethod + EntryClass;
+        return;
+    }
+    if (header.Flags & 0x0001) {
+        e.StatusCode = ecEncrypted + EntryClass;
+        return;
+    }
+    // A directory entry: make the directory (with the ones above it); no file.
+    if (IsDirectoryName(outputName)) {
+        if (TestFlags(e, ofRestorePaths) && !outputName.Empty()) {
+            e.StatusCode = CreateStatus(CreateDirectoryPath(outputName));
+        }
+        return;
+    }
+
+    HeapBlock<uint8_t> window;
+    HeapBlock<uint8_t> input;
+    if (!window.Obtain(kOutWindowSize) || !input.Obtain(kInBufferSize)) {
+        e.StatusCode = dos::kInsufficientMemory;
+        return;
+    }
+    e.OutWindow = window.Get();
+    e.InBuffer = input.Get();
+
+    int64_t saved = 0;
+    FilePosition(e.ArchiveFile, saved);
+    uint16_t seekStatus = SeekTo(e.ArchiveFile, static_cast<int64_t>(header.LocalHeaderOffset) + 4);
+    LocalHeader local;
+    PathString localName;
+    e.StatusCode = seekStatus != 0 ? seekStatus : ReadLocalHeader(e, local, localName);
+    if (e.StatusCode == 0) {
+        e.StatusCode = CreateStatus(CreateOutputFile(e.OutputFile, outputName, TestFlags(e, ofRestorePaths)));
+        if (e.StatusCode != 0) {
+            SeekTo(e.ArchiveFile, saved);
+        } else {
+            decoder(e);
+            if (e.OutIndex > 0 && e.StatusCode == 0) FlushOutput(e);
+
+            SetFileDateTime(e.OutputFile, header.ModDate, header.ModTime);
+            uint16_t closed = CloseFile(e.OutputFile);
+            if (e.StatusCode == 0) e.StatusCode = closed;
+            if (e.StatusCode != 0) DeleteFile(outputName.View());
+            uint16_t restored = SeekTo(e.ArchiveFile, saved);
+            if (e.StatusCode == 0) e.StatusCode = restored;
+            if (e.StatusCode == 0) {
+                e.RunningCrc = ~e.RunningCrc;
+                if (e.RunningCrc != header.Crc32) e.StatusCode = ecBadCrc + EntryClass;
+            }
+        }
+    }
+    e.OutWindow = nullptr;
+    e.InBuffer = nullptr;
+}
+
+}  // namespace drelvan

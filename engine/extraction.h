@@ -1,0 +1,23 @@
+// The extraction driver: scans the central directory, then extracts or tests the
+// selected members one by one in central-directory order, with the hooks around each.
+#pragma once
+
+#include "engine/archive_reader.h"
+#include "engine/engine_state.h"
+#include "select/file_specs.h"
+
+namespace drelvan {
+
+// Stores the target directory (empty, or made to end in `\` or `:`).
+void SetOutputBasePath(Engine& engine, const PathString& path);
+
+void ExtractAll(Engine& engine, const SpecList& specs);
+void ExtractEntries(Engine& engine, EntryList& list);
+void ExtractEntry(Engine& engine, const CentralHeader& header, PathString outputName);
+
+// The output file name of a member: OutputBasePath followed by the stored name made
+// relative (no drive, no leading `\`, no `..` component), or by its bare name when
+// ofRestorePaths is clear.
+PathString OutputName(const Engine& engine, const PathString& storedName);
+
+}  // namespace drelvan

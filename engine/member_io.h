@@ -1,0 +1,86 @@
+// The input and output layer under the decoders: compressed bytes and bits in,
+// decoded bytes out through the 8193-byte output window, with the CRC-32 and the
+// progress hook. The per-byte paths are inline; only refills and flushes call out.
+//
+// Window invariant: output byte k of a member is stored at OutWindow[k % 8193] and
+// the window is never cleared, so the last 8193 bytes produced are always there.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/crc32.h"
+#include "engine/engine_state.h"
+
+namespace drelvan {
+
+// Refills InBuffer and delivers its first byte, or marks the input exhausted.
+void RefillInput(Engine& engine);
+
+// Places the next compressed byte in CurrentByte, or sets InputExhausted.
+inline void NextByte(Engine& e) {
+    if (e.InIndex <= e.InCount) {
+        e.CurrentByte = e.InBuffer[e.InIndex - 1];
+        ++e.InIndex;
+        return;
+    }
+    RefillInput(e);
+}
+
+// The next n (1 to 16) bits of the compressed data, least significant bit first.
+inline uint16_t ReadBits(Engine& e, unsigned n) {
+    if (e.BitsLeft == 0) {
+        NextByte(e);
+        e.BitsLeft = 8;
+    }
+    if (n < e.BitsLeft) {
+        uint16_t value = static_cast<uint16_t>(e.CurrentByte & ((1u << n) - 1));
+        e.CurrentByte = static_cast<uint8_t>(e.CurrentByte >> n);
+        e.BitsLeft = static_cast<uint8_t>(e.BitsLeft - n);
+        return value;
+    }
+    if (n == e.BitsLeft) {
+        uint16_t value = e.CurrentByte;
+        e.CurrentByte = 0;
+        e.BitsLeft = 0;
+        return value;
+    }
+    uint32_t value = e.CurrentByte;
+    unsigned have = e.BitsLeft;
+    // At most two more bytes: n is at most 16 and have is at least 1.
+    for (;;) {
+        NextByte(e);
+        e.BitsLeft = 8;
+        unsigned need = n - have;
+        if (need < 8) {
+            value |= static_cast<uint32_t>(e.CurrentByte & ((1u << need) - 1)) << have;
+            e.CurrentByte = static_cast<uint8_t>(e.CurrentByte >> need);
+            e.BitsLeft = static_cast<uint8_t>(8 - need);
+            return static_cast<uint16_t>(value);
+        }
+        value |= static_cast<uint32_t>(e.CurrentByte) << have;
+        have += 8;
+        if (need == 8) {
+            e.CurrentByte = 0;
+            e.BitsLeft = 0;
+            return static_cast<uint16_t>(value);
+        }
+    }
+}
+
+// Writes the bytes held in the window, folds them into the CRC and reports progress.
+void FlushOutput(Engine& engine);
+
+// Appends one decoded byte.
+inline void PutByte(Engine& e, uint8_t b) {
+    e.OutWindow[e.OutIndex] = b;
+    ++e.BytesOut;
+    if (++e.OutIndex == kOutWindowSize) FlushOutput(e);
+}
+
+// Copies a stored member (method 0) from the archive to OutputFile.
+void CopyStored(Engine& engine);
+
+// Resets the member's input and output counters before a decoder runs.
+void ResetMemberIo(Engine& engine);
+
+}  // namespace drelvan

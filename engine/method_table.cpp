@@ -1,0 +1,25 @@
+#include "engine/method_table.h"
+
+#include "engine/decoders/decoders.h"
+#include "engine/member_io.h"
+
+namespace drelvan {
+namespace {
+
+constexpr DecoderFunction kDecoders[9] = {
+    CopyStored,  // 0 stored
+    nullptr,     // 1 shrunk
+    nullptr,     // 2 reduced, factor 1
+    nullptr,     // 3 reduced, factor 2
+    nullptr,     // 4 reduced, factor 3
+    nullptr,     // 5 reduced, factor 4
+    nullptr,     // 6 imploded
+    nullptr,     // 7 (tokenized: not decoded)
+    nullptr,     // 8 deflated
+};
+
+}  // namespace
+
+DecoderFunction DecoderFor(uint16_t method) { return method < 9 ? kDecoders[method] : nullptr; }
+
+}  // namespace drelvan

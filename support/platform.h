@@ -1,0 +1,105 @@
+// Platform services in DOS terms, provided on POSIX.
+//
+// Names are DOS paths: `\` and `/` both separate components, each component is
+// found case-blind among the entries that exist (an exact match first), `NUL`
+// (any case, alone) is the null device and a drive prefix such as `C:` names no
+// drive here (error 15). Every file operation returns 0 or a DOS error number:
+// 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
+// 15 invalid drive, 29 write fault, 30 read fault, 100 short read, 101 short write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/short_string.h"
+
+namespace drelvan {
+
+namespace dos {
+inline constexpr uint16_t kFileNotFound = 2;
+inline constexpr uint16_t kPathNotFound = 3;
+inline constexpr uint16_t kTooManyOpenFiles = 4;
+inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kInsufficientMemory = 8;
+inline constexpr uint16_t kInvalidDrive = 15;
+inline constexpr uint16_t kWriteFault = 29;
+inline constexpr uint16_t kReadFault = 30;
+inline constexpr uint16_t kShortRead = 100;
+inline constexpr uint16_t kShortWrite = 101;
+inline constexpr uint16_t kDriveNotReady = 152;
+}  // namespace dos
+
+// An open file; closed when its owner goes away.
+class FileHandle {
+public:
+    FileHandle() = default;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    ~FileHandle();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+    bool IsNullDevice() const { return nullDevice_; }
+
+private:
+    friend uint16_t OpenForRead(FileHandle&, std::string_view);
+    friend uint16_t CreateOrTruncate(FileHandle&, std::string_view);
+    friend uint16_t CloseFile(FileHandle&);
+    int fd_ = -1;
+    bool nullDevice_ = false;
+    bool isOutput_ = false;
+};
+
+// Opens an existing file read-only.
+uint16_t OpenForRead(FileHandle& file, std::string_view name);
+// Creates or truncates a file for writing; `NUL` is the null device.
+uint16_t CreateOrTruncate(FileHandle& file, std::string_view name);
+// Reads exactly count bytes; a short read is 100.
+uint16_t ReadBlock(FileHandle& file, void* buffer, uint32_t count);
+// Reads up to count bytes; a short read (also 0 bytes at the end) is no error.
+uint16_t ReadBlock(FileHandle& file, void* buffer, uint32_t count, uint32_t& got);
+// Writes count bytes; a short write is 101. A count of 0 leaves the file unchanged.
+uint16_t WriteBlock(FileHandle& file, const void* buffer, uint32_t count);
+uint16_t SeekTo(FileHandle& file, int64_t position);
+uint16_t FilePosition(FileHandle& file, int64_t& position);
+uint16_t FileLength(FileHandle& file, int64_t& length);
+// Moves forward by count bytes; a count of 0 or less does nothing.
+uint16_t SkipForward(FileHandle& file, int64_t count);
+uint16_t CloseFile(FileHandle& file);
+uint16_t DeleteFile(std::string_view name);
+// Makes one directory; 5 when it exists already.
+uint16_t MakeDirectory(std::string_view path);
+// Sets the modification time from DOS date and time stamps, read as local time.
+uint16_t SetFileDateTime(FileHandle& file, uint16_t date, uint16_t time);
+// True when a regular file of that name exists (directories are not found).
+bool FindFirstFile(std::string_view name);
+
+// The host path a DOS name resolves to (case-blind per component); "" with error
+// 15 for a drive prefix. For the null device it gives "/dev/null".
+uint16_t HostPath(std::string_view name, std::string& host);
+
+// Console. Output is flushed after every write that does not end a line.
+void ConsoleWrite(std::string_view text);
+void ConsoleWriteLine(std::string_view text = {});
+// One key without echo, type-ahead discarded (on a terminal). An extended key gives
+// its second code shifted left by 8. At the end of input: Enter (13).
+uint16_t ReadKey();
+// One echoed line, at most capacity characters kept; at the end of input: empty.
+std::string ConsoleReadLine(std::size_t capacity);
+
+// Command-line arguments, 1-based.
+void SetArguments(int argc, char** argv);
+int ArgCount();
+std::string ArgText(int i);
+
+// Ends the program with code, the terminal restored.
+[[noreturn]] void Terminate(int code);
+
+// Installs the Ctrl-C handling: at any moment the program ends with 255, the terminal
+// mode restored and a partly written output file deleted.
+void InstallInterruptHandler();
+
+}  // namespace drelvan

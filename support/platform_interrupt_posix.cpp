@@ -1,0 +1,83 @@
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/platform.h"
+#include "support/platform_interrupt.h"
+
+namespace drelvan::platform_detail {
+namespace {
+
+// Written by the main flow, read by the signal handler: the flags are set last and
+// cleared first, so the handler never sees a half-written path.
+char outputPath[4096];
+volatile sig_atomic_t outputValid = 0;
+volatile sig_atomic_t outputFd = -1;
+
+struct termios savedMode;
+volatile sig_atomic_t terminalSaved = 0;
+
+void OnInterrupt(int) { InterruptExit(); }
+
+}  // namespace
+
+void RememberOpenOutput(int fd, const char* hostPath) {
+    outputValid = 0;
+    std::size_t n = std::strlen(hostPath);
+    if (n >= sizeof outputPath) return;  // too long to remember; nothing to delete then
+    std::memcpy(outputPath, hostPath, n + 1);
+    outputFd = fd;
+    outputValid = 1;
+}
+
+void ForgetOpenOutput(int fd) {
+    if (outputValid && outputFd == fd) {
+        outputValid = 0;
+        outputFd = -1;
+    }
+}
+
+void RememberTerminalMode() {
+    if (tcgetattr(STDIN_FILENO, &savedMode) == 0) terminalSaved = 1;
+}
+
+void RestoreTerminalMode() {
+    if (terminalSaved) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedMode);
+        terminalSaved = 0;
+    }
+}
+
+void InterruptExit() {
+    // Only async-signal-safe calls: this also runs inside the SIGINT handler.
+    RestoreTerminalMode();
+    if (outputValid) {
+        outputValid = 0;
+        if (outputFd >= 0) close(outputFd);
+        unlink(outputPath);
+    }
+    static const char lineEnd[] = "\n";
+    ssize_t ignored = write(STDOUT_FILENO, lineEnd, 1);
+    (void)ignored;
+    _exit(255);
+}
+
+}  // namespace drelvan::platform_detail
+
+namespace drelvan {
+
+void InstallInterruptHandler() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = platform_detail::OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A vanished reader of standard output must not kill the program mid-file.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace drelvan
