@@ -76,7 +76,11 @@ bool AddSpec(PathString spec, SpecList& list) {
     ExpandStar(ext);
 
     void* block = nullptr;
-    if (!TryAllocate(block, sizeof(SpecNode))) return false;  // dir stays; the program ends right after
+    if (!TryAllocate(block, sizeof(SpecNode))) {
+        // The program ends right after, but no block is left without an owner.
+        ReleaseBlock(dir, static_cast<uint32_t>(parts.Dir.Length()) + 1);
+        return false;
+    }
     auto* node = new (block) SpecNode;
     node->Dir = dir;
     node->NamePattern = name;

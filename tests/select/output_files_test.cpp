@@ -1,0 +1,156 @@
+#include "select/output_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/archive_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace drelvan {
+namespace {
+
+using testing::DirectoryExists;
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::ScopedWorkingDirectory;
+using testing::TempDir;
+
+TEST(MakeOutputBasePath, EndsInASeparatorUnlessEmpty) {
+    struct Case {
+        std::string In, Out;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"C:", "C:"},
+        {"OUT", "OUT\\"},
+        {"OUT\\", "OUT\\"},
+        {"A\\B", "A\\B\\"},
+        {std::string(78, 'P'), std::string(78, 'P') + "\\"},
+        {std::string(79, 'P'), std::string(79, 'P')},  // the cut removes the backslash
+    };
+    for (const auto& c : cases) EXPECT_EQ(MakeOutputBasePath(PathString(c.In)).Str(), c.Out) << c.In;
+}
+
+// Every case runs in a fresh directory that is also the working directory, so that
+// the DOS names below are relative to it.
+class CreateOutputFileTest : public ::testing::Test {
+protected:
+    CreateOutputFileTest() : cwd_(dir_.Path()) {}
+    uint16_t Create(const std::string& name, bool restorePaths) {
+        FileHandle file;
+        uint16_t status = CreateOutputFile(file, PathString(name), restorePaths);
+        EXPECT_EQ(file.IsOpen(), status == 0) << name;
+        if (status == 0) {
+            EXPECT_EQ(WriteBlock(file, "data", 4), 0);
+            EXPECT_EQ(CloseFile(file), 0);
+        }
+        return status;
+    }
+    bool Dir(const std::string& p) const { return DirectoryExists(dir_.File(p)); }
+    bool File(const std::string& p) const { return FileExists(dir_.File(p)); }
+
+    TempDir dir_;
+    ScopedWorkingDirectory cwd_;
+};
+
+TEST_F(CreateOutputFileTest, ANameWithoutDirectoriesIsCreatedOrTruncated) {
+    EXPECT_EQ(Create("FILE.TXT", true), 0);
+    EXPECT_TRUE(File("FILE.TXT"));
+    dir_.Write("OLD.TXT", "a much longer old content");
+    FileHandle file;
+    ASSERT_EQ(CreateOutputFile(file, "OLD.TXT", false), 0);
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_TRUE(ReadFileBytes(dir_.File("OLD.TXT")).empty());
+}
+
+TEST_F(CreateOutputFileTest, MissingDirectoriesAreMadeFromTheOutermostInwards) {
+    EXPECT_EQ(Create("DIR1\\DIR2\\FILE", true), 0);
+    EXPECT_TRUE(Dir("DIR1/DIR2"));
+    EXPECT_EQ(ReadFileBytes(dir_.File("DIR1/DIR2/FILE")), testing::Bytes("data"));
+
+    // DIR1 exists: its creation reports 5 and is passed over.
+    EXPECT_EQ(Create("DIR1\\OTHER\\FILE", true), 0);
+    EXPECT_TRUE(File("DIR1/OTHER/FILE"));
+    EXPECT_EQ(Create("DIR1\\DIR2\\FILE2", true), 0);
+    EXPECT_TRUE(File("DIR1/DIR2/FILE2"));
+
+    // Forward slashes name directories to the host, but only `\` is turned into them.
+    EXPECT_EQ(Create("DIR1/DIR2/FILE3", true), 0);
+    EXPECT_TRUE(File("DIR1/DIR2/FILE3"));
+}
+
+TEST_F(CreateOutputFileTest, ExistingDirectoriesAreFoundCaseBlind) {
+    std::filesystem::create_directories(dir_.File("out/sub"));
+    EXPECT_EQ(Create("OUT\\SUB\\NEW\\FILE.TXT", true), 0);
+    EXPECT_TRUE(File("out/sub/NEW/FILE.TXT"));
+    EXPECT_FALSE(Dir("OUT"));
+}
+
+TEST_F(CreateOutputFileTest, WithRestorePathsClearNoDirectoryIsMade) {
+    EXPECT_EQ(Create("DIR1\\DIR2\\FILE", false), dos::kPathNotFound);
+    EXPECT_FALSE(Dir("DIR1"));
+}
+
+TEST_F(CreateOutputFileTest, ANameWithoutABackslashIsTriedOnce) {
+    EXPECT_EQ(Create("NODIR/FILE", true), dos::kPathNotFound);
+    EXPECT_FALSE(Dir("NODIR"));
+}
+
+TEST_F(CreateOutputFileTest, AFileWhereADirectoryShouldStandGivesPathNotFound) {
+    dir_.Write("A", "a file");
+    EXPECT_EQ(Create("A\\B\\FILE", true), dos::kPathNotFound);
+    EXPECT_EQ(ReadFileBytes(dir_.File("A")), testing::Bytes("a file"));
+    EXPECT_EQ(Create("A\\FILE", true), dos::kPathNotFound);
+}
+
+TEST_F(CreateOutputFileTest, ADirectoryWhereTheFileShouldStandIsAccessDenied) {
+    std::filesystem::create_directories(dir_.File("D/X"));
+    EXPECT_EQ(Create("D\\X", true), dos::kAccessDenied);
+    EXPECT_EQ(Create("D", true), dos::kAccessDenied);
+}
+
+TEST_F(CreateOutputFileTest, TheRootAndADriveAreNeverCreated) {
+    // A drive names nothing on the host: the first create fails with 15 and is final.
+    EXPECT_EQ(Create("C:\\NEWDIR\\FILE", true), dos::kInvalidDrive);
+    EXPECT_EQ(Create("C:FILE", true), dos::kInvalidDrive);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+    // A leading backslash starts at the host's root: the levels below it are made.
+    std::string absolute = dir_.Path();
+    for (char& c : absolute) {
+        if (c == '/') c = '\\';
+    }
+    ASSERT_LT(absolute.size() + 20, kPathCapacity);
+    EXPECT_EQ(Create(absolute + "\\ROOTED\\FILE", true), 0);
+    EXPECT_TRUE(File("ROOTED/FILE"));
+}
+
+TEST_F(CreateOutputFileTest, ADirectoryThatCannotBeMadeEndsWithItsStatus) {
+    if (geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+    std::filesystem::create_directories(dir_.File("LOCKED"));
+    ASSERT_EQ(chmod(dir_.File("LOCKED").c_str(), 0555), 0);
+    // MakeDirectory reports 5 (counted as existing); the retry still finds no path,
+    // and the next level reports 3.
+    EXPECT_EQ(Create("LOCKED\\SUB\\DEEP\\FILE", true), dos::kPathNotFound);
+    EXPECT_EQ(Create("LOCKED\\FILE", true), dos::kAccessDenied);
+}
+
+TEST_F(CreateOutputFileTest, CreateDirectoryPathMakesEveryLevel) {
+    EXPECT_EQ(CreateDirectoryPath("A\\B\\C\\"), 0);
+    EXPECT_TRUE(Dir("A/B/C"));
+    EXPECT_EQ(CreateDirectoryPath("A\\B\\C\\"), 0);  // all there already
+    EXPECT_EQ(CreateDirectoryPath("a\\b\\D\\"), 0);  // found case-blind
+    EXPECT_TRUE(Dir("A/B/D"));
+    EXPECT_EQ(CreateDirectoryPath(""), 0);
+    dir_.Write("F", "file");
+    EXPECT_EQ(CreateDirectoryPath("F\\G\\"), dos::kPathNotFound);
+    EXPECT_EQ(CreateDirectoryPath("C:\\X\\"), dos::kInvalidDrive);
+}
+
+}  // namespace
+}  // namespace drelvan
