@@ -76,7 +76,9 @@ uint16_t ReadName(Engine& e, uint16_t length, PathString& name) {
     if (keep != 0) {
         uint16_t status = ReadBlock(e.ArchiveFile, name.MutableData(), keep);
         if (status != 0) return status;
-        name.SetLength(keep);
+        // A NUL byte ends the name, as it would end a DOS name.
+        const void* nul = std::memchr(name.Data(), '\0', keep);
+        name.SetLength(nul != nullptr ? static_cast<uint32_t>(static_cast<const char*>(nul) - name.Data()) : keep);
     }
     return SkipForward(e.ArchiveFile, static_cast<int64_t>(length) - keep);
 }

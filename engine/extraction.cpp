@@ -18,8 +18,8 @@ uint16_t CreateStatus(uint16_t status) {
     return ecCannotCreate + EntryClass;
 }
 
-// Removes a drive prefix, leading separators and every `..` component.
-ShortString MadeRelative(ShortString s) {
+// Removes a drive prefix, leading separators and every `..` component, once.
+ShortString MadeRelativeOnce(ShortString s) {
     std::string_view v = s.View();
     if (v.size() >= 2 && v[1] == ':' && ((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z'))) {
         v.remove_prefix(2);
@@ -37,6 +37,16 @@ ShortString MadeRelative(ShortString s) {
         v = hasSeparator ? v.substr(slash + 1) : std::string_view();
     }
     return result;
+}
+
+// Repeats until nothing changes: removing `..` can uncover a separator or a drive
+// at the start (`\..\\X` would become `\X`, `..\C:\X` would become `C:\X`).
+ShortString MadeRelative(ShortString s) {
+    for (;;) {
+        ShortString once = MadeRelativeOnce(s);
+        if (once == s) return once;
+        s = once;
+    }
 }
 
 bool IsDirectoryName(const PathString& name) { return name.Empty() || name.Last() == '\\'; }
