@@ -1,2 +1,25 @@
-// Placeholder entry point until the front end lands.
-int main() { return 0; }
+// DRELVAN: lists, tests and extracts ZIP archives from a DOS-style console.
+
+#include "engine/engine_state.h"
+#include "frontend/command_line.h"
+#include "frontend/front_end.h"
+#include "frontend/run_job.h"
+#include "support/heap.h"
+#include "support/platform.h"
+
+int main(int argc, char** argv) {
+    using namespace drelvan;
+    InstallHeapFailurePolicy();
+    InstallInterruptHandler();
+    SetArguments(argc, argv);
+
+    // One engine and one front-end state for the whole run. Static, so that they live
+    // until the program ends through Terminate and release their blocks then.
+    static Engine engine;
+    static FrontEnd frontEnd;
+    EngineInit(engine);
+
+    PrintBanner(frontEnd);
+    if (ParseCommandLine(frontEnd)) RunJob(frontEnd, engine);
+    Terminate(0);
+}

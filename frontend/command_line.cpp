@@ -1,0 +1,117 @@
+#include "frontend/command_line.h"
+
+#include <string>
+
+#include "support/text.h"
+
+namespace drelvan {
+namespace {
+
+// Arguments are looked at upper-cased and cut to this many characters.
+constexpr std::size_t kArgumentLimit = 127;
+
+constexpr std::size_t kTitleWidth = 40;
+constexpr std::size_t kLeftColumn = 45;
+constexpr std::size_t kRightColumn = 32;
+
+std::string Padded(std::string_view text, std::size_t width) {
+    std::string line(text);
+    if (line.size() < width) line.append(width - line.size(), ' ');
+    return line;
+}
+
+std::string TwoColumns(std::string_view left, std::string_view right) {
+    return Padded(left, kLeftColumn) + Padded(right, kRightColumn);
+}
+
+ShortString UpperArgument(int i) {
+    ShortString arg = UpperCaseCopy(ShortString(ArgText(i)));
+    arg.CutTo(kArgumentLimit);
+    return arg;
+}
+
+bool HasWildcard(const PathString& name) {
+    return name.View().find_first_of("?*") != std::string_view::npos;
+}
+
+}  // namespace
+
+void PrintBanner(FrontEnd& fe) {
+    auto& out = fe.Console.WriteLine;
+    out("");
+    out(Padded("DRELVAN  ZIP archive extractor  1.0", kTitleWidth) + "Free software, without any warranty");
+    out("");
+    out(TwoColumns("DRELVAN zipfile [/Ppath|/T|/V] [files..]", "/P  extract into directory path"));
+    out(TwoColumns("  zipfile  archive name, .ZIP by default", "/T  test the archive's files"));
+    out(TwoColumns("  files..  members to select (? and *)", "/V  view the archive directory"));
+    out(TwoColumns("  without an option, files are extracted", "only one option"));
+    out("");
+}
+
+void RejectOption(FrontEnd& fe, std::string_view argument) {
+    fe.Console.WriteLine(std::string("Incorrect option: ") + std::string(argument));
+}
+
+bool ParseCommandLine(FrontEnd& fe) {
+    fe.ViewMode = false;
+    fe.TestMode = false;
+    fe.ZipFileName = PathString();
+    fe.TargetPath = PathString();
+    FreeSpecList(fe.FileSpecs);
+    InitSpecList(fe.FileSpecs);
+    int options = 0;
+
+    const int count = ArgCount();
+    for (int i = 1; i <= count; ++i) {
+        ShortString arg = UpperArgument(i);
+        if (!arg.Empty() && (arg[0] == '-' || arg[0] == '/')) {
+            if (arg.Length() == 1) {
+                RejectOption(fe, arg.View());
+                return false;
+            }
+            switch (arg[1]) {
+                case 'V':
+                case 'T':
+                    if (options != 0 || arg.Length() != 2) {
+                        RejectOption(fe, arg.View());
+                        return false;
+                    }
+                    ++options;
+                    (arg[1] == 'V' ? fe.ViewMode : fe.TestMode) = true;
+                    break;
+                case 'P': {
+                    if (options != 0) {
+                        RejectOption(fe, arg.View());
+                        return false;
+                    }
+                    ++options;
+                    ShortString path(arg.View().substr(2));
+                    // A /P standing alone takes the next argument as its path, whatever it looks like.
+                    if (path.Empty() && i < count) path = UpperArgument(++i);
+                    if (!path.Empty() && path.Last() != '\\') path.Append('\\');
+                    fe.TargetPath = PathString(path.View());
+                    break;
+                }
+                default:
+                    RejectOption(fe, arg.View());
+                    return false;
+            }
+        } else if (fe.ZipFileName.Empty()) {
+            fe.ZipFileName = PathString(AddMissingExtension(arg, ShortString("ZIP")).View());
+            if (HasWildcard(fe.ZipFileName)) {
+                RejectOption(fe, arg.View());
+                return false;
+            }
+        } else if (!AddSpec(PathString(arg.View()), fe.FileSpecs)) {
+            fe.Console.WriteLine("Insufficient memory");
+            return false;
+        }
+    }
+    if (fe.ZipFileName.Empty()) {
+        fe.Console.WriteLine("ZIP file not specified");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace drelvan
