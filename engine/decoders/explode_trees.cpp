@@ -1,0 +1,88 @@
+#include "engine/decoders/explode_trees.h"
+
+#include <utility>
+
+namespace drelvan {
+
+bool ObtainSfTree(SfTree& tree, uint16_t count) {
+    tree.Count = 0;
+    return tree.Entries.Obtain(static_cast<uint32_t>(count) * sizeof(SfEntry));
+}
+
+bool ReadSfLengths(Engine& e, SfTree& tree) {
+    SfEntry* entry = tree.Entries.Get();
+    const unsigned count = tree.Count;
+    unsigned groups = ReadBits(e, 8) + 1u;
+    unsigned next = 0;  // up to 256 * 16 entries may be described; only Count are kept
+    for (unsigned g = 0; g < groups; ++g) {
+        unsigned b = ReadBits(e, 8);
+        uint8_t length = static_cast<uint8_t>((b & 0x0F) + 1);
+        unsigned repeat = (b >> 4) + 1;
+        for (unsigned r = 0; r < repeat; ++r, ++next) {
+            if (next < count) {
+                entry[next].BitLength = length;
+                entry[next].Symbol = static_cast<uint8_t>(next);
+                entry[next].Code = 0;
+            }
+        }
+    }
+    return next >= count;
+}
+
+void SortSfEntries(SfTree& tree) {
+    SfEntry* entry = tree.Entries.Get();
+    const unsigned count = tree.Count;
+    for (unsigned gap = count / 2; gap > 0; gap /= 2) {
+        bool exchanged;
+        do {
+            exchanged = false;
+            for (unsigned i = 0; i + gap < count; ++i) {
+                SfEntry& a = entry[i];
+                SfEntry& b = entry[i + gap];
+                if (a.BitLength > b.BitLength || (a.BitLength == b.BitLength && a.Symbol > b.Symbol)) {
+                    std::swap(a, b);
+                    exchanged = true;
+                }
+            }
+        } while (exchanged);
+    }
+}
+
+void AssignSfCodes(SfTree& tree) {
+    SfEntry* entry = tree.Entries.Get();
+    uint16_t code = 0;
+    uint16_t increment = 0;
+    uint8_t lastLength = 0;
+    for (unsigned i = tree.Count; i-- > 0;) {
+        code = static_cast<uint16_t>(code + increment);
+        if (entry[i].BitLength != lastLength) {
+            lastLength = entry[i].BitLength;
+            increment = static_cast<uint16_t>(1u << (16 - lastLength));
+        }
+        entry[i].Code = code;
+    }
+}
+
+void ReverseSfCodes(SfTree& tree) {
+    SfEntry* entry = tree.Entries.Get();
+    for (unsigned i = 0; i < tree.Count; ++i) {
+        uint32_t v = entry[i].Code;
+        v = ((v >> 1) & 0x5555u) | ((v & 0x5555u) << 1);
+        v = ((v >> 2) & 0x3333u) | ((v & 0x3333u) << 2);
+        v = ((v >> 4) & 0x0F0Fu) | ((v & 0x0F0Fu) << 4);
+        v = ((v >> 8) & 0x00FFu) | ((v & 0x00FFu) << 8);
+        entry[i].Code = static_cast<uint16_t>(v);
+    }
+}
+
+bool BuildSfTree(Engine& e, SfTree& tree, uint16_t count) {
+    uint32_t room = tree.Entries.Size() / sizeof(SfEntry);
+    tree.Count = static_cast<uint16_t>(count < room ? count : room);
+    if (!ReadSfLengths(e, tree)) return false;
+    SortSfEntries(tree);
+    AssignSfCodes(tree);
+    ReverseSfCodes(tree);
+    return true;
+}
+
+}  // namespace drelvan
