@@ -1,0 +1,264 @@
+// Deflated members (method 8): stored, fixed-code and dynamic-code blocks, decoded
+// through a 32 KB history window of their own; every byte goes to PutByte.
+#include "engine/decoders/inflate.h"
+
+#include <cstring>
+
+#include "engine/decoders/decoders.h"
+#include "engine/member_io.h"
+#include "support/heap.h"
+#include "support/platform.h"
+
+namespace drelvan {
+namespace {
+
+constexpr unsigned kFixedLengths = 288;
+constexpr unsigned kDynamicLengths = 316;  // up to 286 literal/length and 30 distance lengths
+constexpr unsigned kWindowMask = kInflateWindowSize - 1;
+
+// The heap array of code lengths of one block.
+using LengthArray = HeapBlock<uint16_t>;
+
+bool ObtainLengths(Engine& e, LengthArray& lengths, unsigned count) {
+    if (lengths.Obtain(count * sizeof(uint16_t))) return true;
+    e.StatusCode = dos::kInsufficientMemory;
+    return false;
+}
+
+// Emits one decoded byte.
+inline void Emit(Engine& e, uint8_t* window, unsigned& w, uint8_t b) {
+    window[w] = b;
+    PutByte(e, b);
+    w = (w + 1) & kWindowMask;
+}
+
+}  // namespace
+
+bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntry* distances, unsigned lwidth,
+                  unsigned dwidth) {
+    Engine& e = z.E;
+    uint8_t* const window = z.Window;
+    unsigned w = z.WindowPos;
+    for (;;) {
+        // Only bits a symbol actually consumed end the block here: a lookup may look
+        // past the end of the input for a short code at the very end of a block.
+        if (e.StatusCode != 0 || z.ConsumedPastEnd()) break;
+        // No code: no symbol can be decoded.
+        if (literals == nullptr) return false;
+        DecodeEntry entry = DecodeSymbol(z, literals, lwidth);
+        if (entry.Op == kOpLiteral) {
+            Emit(e, window, w, static_cast<uint8_t>(entry.Value));
+            continue;
+        }
+        if (entry.Op == kOpEndOfBlock) break;
+        if (entry.Op == kOpInvalid) return false;
+        if (entry.Op > kOpSubTableBase) break;  // the lookup was cut short by a status
+
+        unsigned length = entry.Value + ReadInflateBits(z, entry.Op);
+        if (distances == nullptr) return false;
+        entry = DecodeSymbol(z, distances, dwidth);
+        if (entry.Op == kOpInvalid) return false;
+        if (entry.Op > kOpSubTableBase) break;
+        const unsigned distance = entry.Value + ReadInflateBits(z, entry.Op);
+
+        // A distance reaching before the member's first byte reads the zeros the window
+        // was cleared with. Copies go byte by byte, so an overlap repeats fresh bytes.
+        unsigned from = (w - distance) & kWindowMask;
+        do {
+            from &= kWindowMask;
+            unsigned run = kInflateWindowSize - (from > w ? from : w);
+            if (run > length) run = length;
+            length -= run;
+            while (run-- > 0) {
+                const uint8_t b = window[from++];
+                window[w++] = b;
+                PutByte(e, b);
+                if (e.StatusCode != 0) break;
+            }
+            if (w == kInflateWindowSize) w = 0;
+        } while (length != 0 && e.StatusCode == 0);
+    }
+    z.WindowPos = static_cast<uint16_t>(w);
+    return true;
+}
+
+bool InflateStored(InflateState& z) {
+    Engine& e = z.E;
+    DropBits(e, e.BitCount % 8u);
+    unsigned length = ReadInflateBits(z, 16);
+    EnsureBits(e, 16, z.PastEndBits);
+    if ((~e.BitBuffer & 0xFFFFu) != length) return false;
+    DropBits(e, 16);
+    unsigned w = z.WindowPos;
+    while (length != 0 && e.StatusCode == 0) {
+        --length;
+        EnsureBits(e, 8, z.PastEndBits);
+        Emit(e, z.Window, w, static_cast<uint8_t>(e.BitBuffer));
+        DropBits(e, 8);
+    }
+    z.WindowPos = static_cast<uint16_t>(w);
+    return true;
+}
+
+bool InflateFixed(InflateState& z) {
+    LengthArray lengths;
+    if (!ObtainLengths(z.E, lengths, kFixedLengths)) return false;
+    uint16_t* len = lengths.Get();
+    for (unsigned s = 0; s < 144; ++s) len[s] = 8;
+    for (unsigned s = 144; s < 256; ++s) len[s] = 9;
+    for (unsigned s = 256; s < 280; ++s) len[s] = 7;
+    for (unsigned s = 280; s < 288; ++s) len[s] = 8;
+
+    DecodeEntry* literals = nullptr;
+    unsigned lwidth = 7;
+    if (BuildDecodeTable(len, kFixedLengths, 257, LengthCodeBase, LengthCodeExtra, literals, lwidth) != 0) {
+        return false;
+    }
+    // The fixed distance code of 30 five-bit codes is incomplete: codes 30 and 31 are fillers.
+    for (unsigned s = 0; s < 30; ++s) len[s] = 5;
+    DecodeEntry* distances = nullptr;
+    unsigned dwidth = 5;
+    uint16_t result = BuildDecodeTable(len, 30, 0, DistCodeBase, DistCodeExtra, distances, dwidth);
+    if (result != kTableComplete && result != kTableIncomplete) {
+        FreeTableChain(literals);
+        return false;
+    }
+    bool ok = InflateCodes(z, literals, distances, lwidth, dwidth);
+    FreeTableChain(literals);
+    FreeTableChain(distances);
+    return ok;
+}
+
+bool InflateDynamic(InflateState& z) {
+    Engine& e = z.E;
+    LengthArray lengths;
+    if (!ObtainLengths(e, lengths, kDynamicLengths)) return false;
+    uint16_t* len = lengths.Get();
+
+    const unsigned nl = ReadInflateBits(z, 5) + 257;
+    const unsigned nd = ReadInflateBits(z, 5) + 1;
+    const unsigned nb = ReadInflateBits(z, 4) + 4;
+    if (nl > 286 || nd > 30 || e.StatusCode != 0) return false;
+
+    for (unsigned j = 0; j < nb; ++j) len[CodeLengthOrder[j]] = static_cast<uint16_t>(ReadInflateBits(z, 3));
+    for (unsigned j = nb; j < 19; ++j) len[CodeLengthOrder[j]] = 0;
+
+    DecodeEntry* lengthCode = nullptr;
+    unsigned cwidth = 7;
+    uint16_t result = BuildDecodeTable(len, 19, 19, nullptr, nullptr, lengthCode, cwidth);
+    if (result != kTableComplete) {
+        if (result == kTableIncomplete) FreeTableChain(lengthCode);
+        return false;
+    }
+    // The code lengths; cwidth covers the longest code, so one lookup finds each one.
+    const unsigned total = nl + nd;
+    unsigned i = 0;
+    unsigned previous = 0;
+    while (i < total && e.StatusCode == 0) {
+        if (lengthCode == nullptr) return false;  // no code-length code: nothing can be read
+        EnsureBits(e, cwidth, z.PastEndBits);
+        const DecodeEntry entry = lengthCode[e.BitBuffer & BitMask[cwidth]];
+        DropBits(e, entry.Bits);
+        const unsigned symbol = entry.Value;
+        if (symbol < 16) {
+            len[i++] = static_cast<uint16_t>(symbol);
+            previous = symbol;
+            continue;
+        }
+        unsigned repeat;
+        unsigned value;
+        if (symbol == 16) {
+            repeat = 3 + ReadInflateBits(z, 2);
+            value = previous;
+        } else if (symbol == 17) {
+            repeat = 3 + ReadInflateBits(z, 3);
+            value = previous = 0;
+        } else {
+            repeat = 11 + ReadInflateBits(z, 7);
+            value = previous = 0;
+        }
+        if (i + repeat > total) {
+            FreeTableChain(lengthCode);
+            return false;
+        }
+        while (repeat-- > 0) len[i++] = static_cast<uint16_t>(value);
+    }
+    FreeTableChain(lengthCode);
+    if (e.StatusCode != 0) return true;
+
+    DecodeEntry* literals = nullptr;
+    unsigned lwidth = 9;
+    result = BuildDecodeTable(len, nl, 257, LengthCodeBase, LengthCodeExtra, literals, lwidth);
+    if (result != kTableComplete) {
+        if (result == kTableIncomplete) FreeTableChain(literals);
+        return false;
+    }
+    DecodeEntry* distances = nullptr;
+    unsigned dwidth = 6;
+    result = BuildDecodeTable(len + nl, nd, 0, DistCodeBase, DistCodeExtra, distances, dwidth);
+    if (result != kTableComplete) {
+        if (result == kTableIncomplete) FreeTableChain(distances);
+        FreeTableChain(literals);
+        return false;
+    }
+    bool ok = InflateCodes(z, literals, distances, lwidth, dwidth);
+    FreeTableChain(literals);
+    FreeTableChain(distances);
+    return ok;
+}
+
+bool InflateBlock(InflateState& z, uint16_t& last) {
+    last = static_cast<uint16_t>(ReadInflateBits(z, 1));
+    const unsigned type = ReadInflateBits(z, 2);
+    if (z.E.StatusCode != 0) return true;
+    switch (type) {
+        case 0:
+            return InflateStored(z);
+        case 1:
+            return InflateFixed(z);
+        case 2:
+            return InflateDynamic(z);
+        default:
+            return false;
+    }
+}
+
+// Once every real bit has been consumed, the input is the last byte repeated, and what
+// the blocks read from it depends only on where in that byte the next header starts:
+// such blocks write nothing (a stored one fails its length check, a coded one ends
+// before its first symbol). A header position seen before in that state would start
+// the same blocks all over again, so the member stops there with a format error.
+void InflateBlocks(InflateState& z) {
+    Engine& e = z.E;
+    unsigned positionsSeen = 0;
+    uint16_t last = 0;
+    do {
+        if (z.ConsumedPastEnd()) {
+            const unsigned position = 1u << (e.BitCount % 8u);
+            if (positionsSeen & position) {
+                z.StoppedCycling = true;
+                e.StatusCode = ecFormatError;
+                return;
+            }
+            positionsSeen |= position;
+        }
+        if (!InflateBlock(z, last) && e.StatusCode == 0) e.StatusCode = ecFormatError;
+    } while (last == 0 && e.StatusCode == 0);
+}
+
+void Inflate(Engine& e) {
+    HeapBlock<uint8_t> window;
+    if (!window.Obtain(kInflateWindowSize)) {
+        e.StatusCode = dos::kInsufficientMemory;
+        return;
+    }
+    std::memset(window.Get(), 0, kInflateWindowSize);
+    e.BitBuffer = 0;
+    e.BitCount = 0;
+    e.CurrentByte = 0;
+    e.SpillBits = 0;
+    InflateState z{e, window.Get()};
+    InflateBlocks(z);
+}
+
+}  // namespace drelvan
