@@ -1,0 +1,143 @@
+// Unshrink: method 1, a dynamic LZW code of 9 to 13 bits. Code 256 is the control
+// code: 256,1 widens the following codes by one bit, 256,2 frees every code that no
+// other code names as its parent (the partial clear). Strings are unwound through an
+// explicit stack from the parent and suffix tables and written through PutByte.
+//
+// Malformed streams can reach three limits that the format itself never hits. Each
+// ends the member where it is found, before any byte of the offending string is
+// written and without any access outside the tables; the driver's CRC check then
+// judges what was written:
+// - a widening beyond 13 bits (codes would no longer fit the 8,193-entry tables);
+// - an unwinding that does not reach a code below 257 within 8,193 steps: a free code
+//   whose OldCode is free too, or parent links that form a loop, both of which would
+//   never end, and every string longer than the 8,193-byte stack;
+// - a parent link outside the tables. The partial clear's unmark pass clears bit 15
+//   of each named parent's entry; when a malformed stream has named a free code as a
+//   parent, its 0xFFFF becomes 0x7FFF, a link to no code. The clear passes such a
+//   link over, and unwinding one ends the member.
+#include <cstdint>
+#include <cstring>
+
+#include "engine/decoders/decoders.h"
+#include "engine/member_io.h"
+#include "support/heap.h"
+#include "support/platform.h"
+
+namespace drelvan {
+namespace {
+
+constexpr uint32_t kTableEntries = 8193;  // codes 0..8192
+constexpr uint16_t kControlCode = 256;
+constexpr uint16_t kFirstFreeCode = 257;
+constexpr uint16_t kTableFull = 8192;
+constexpr uint16_t kFreeCode = 0xFFFF;
+constexpr uint16_t kMark = 0x8000;
+constexpr unsigned kMaxCodeSize = 13;
+
+struct LzwTables {
+    uint16_t* Parent;
+    uint8_t* Suffix;
+    uint16_t NextFreeCode;
+};
+
+// Moves NextFreeCode up from `from` to the first free code, or to 8192.
+uint16_t FindFreeCode(const uint16_t* parent, uint16_t from) {
+    uint16_t code = from;
+    while (code < kTableFull && parent[code] != kFreeCode) ++code;
+    return code;
+}
+
+// Frees every code from 257 to NextFreeCode - 1 that no code of that range names as
+// its parent, then finds the lowest free code above 256.
+void PartialClear(LzwTables& t) {
+    uint16_t* parent = t.Parent;
+    const uint16_t end = t.NextFreeCode;
+    for (uint16_t code = kFirstFreeCode; code < end; ++code) parent[code] |= kMark;
+    for (uint16_t code = kFirstFreeCode; code < end; ++code) {
+        uint16_t named = static_cast<uint16_t>(parent[code] & ~kMark);
+        if (named >= kFirstFreeCode && named < kTableEntries) parent[named] &= static_cast<uint16_t>(~kMark);
+    }
+    for (uint16_t code = kFirstFreeCode; code < end; ++code) {
+        if (parent[code] & kMark) parent[code] = kFreeCode;
+    }
+    t.NextFreeCode = FindFreeCode(parent, kFirstFreeCode);
+}
+
+}  // namespace
+
+void Unshrink(Engine& e) {
+    HeapBlock<uint16_t> parentBlock;
+    HeapBlock<uint8_t> suffixBlock;
+    HeapBlock<uint8_t> stackBlock;
+    if (!parentBlock.Obtain(kTableEntries * sizeof(uint16_t)) || !suffixBlock.Obtain(kTableEntries) ||
+        !stackBlock.Obtain(kTableEntries)) {
+        e.StatusCode = dos::kInsufficientMemory;
+        return;  // the blocks obtained are released by their owners
+    }
+    uint16_t* const parent = parentBlock.Get();
+    uint8_t* const suffix = suffixBlock.Get();
+    uint8_t* const stack = stackBlock.Get();
+
+    for (uint32_t i = 0; i < kTableEntries; ++i) parent[i] = kFreeCode;
+    // Suffixes of codes never defined are never part of a decoded string, but a parent
+    // link to 256 (a first code of 256 taken as a literal) reads entry 256: it holds 0,
+    // the low 8 bits of 256, as the first code would write.
+    std::memset(suffix, 0, kTableEntries);
+    for (int i = 255; i >= 0; --i) {
+        parent[i] = 0;
+        suffix[i] = static_cast<uint8_t>(i);
+    }
+    LzwTables tables{parent, suffix, kFirstFreeCode};
+    unsigned codeSize = 9;
+
+    uint16_t code = ReadBits(e, codeSize);
+    if (e.InputExhausted) return;
+    uint8_t firstChar = static_cast<uint8_t>(code);
+    uint16_t oldCode = code;
+    PutByte(e, firstChar);
+
+    // The stack fills downward from its end, so the popped string lies in forward
+    // order at stack[top..kTableEntries).
+    for (;;) {
+        code = ReadBits(e, codeSize);
+        while (code == kControlCode && !e.InputExhausted) {
+            uint16_t subCode = ReadBits(e, codeSize);
+            if (e.InputExhausted) return;
+            if (subCode == 1) {
+                if (codeSize == kMaxCodeSize) return;  // codes would outgrow the tables
+                ++codeSize;
+            } else if (subCode == 2) {
+                PartialClear(tables);
+            }
+            code = ReadBits(e, codeSize);
+        }
+        if (e.InputExhausted) return;
+
+        const uint16_t newCode = code;
+        uint32_t top = kTableEntries;
+        while (code >= kFirstFreeCode) {
+            if (top == 0 || code >= kTableEntries) return;  // no end, or a link outside the tables
+            uint16_t link = parent[code];
+            if (link == kFreeCode) {
+                stack[--top] = firstChar;
+                code = oldCode;
+            } else {
+                stack[--top] = suffix[code];
+                code = link;
+            }
+        }
+        firstChar = suffix[code];
+        PutByte(e, firstChar);
+        for (; top < kTableEntries; ++top) PutByte(e, stack[top]);
+
+        uint16_t next = tables.NextFreeCode;
+        if (next < kTableFull) {
+            parent[next] = oldCode;
+            suffix[next] = firstChar;
+            tables.NextFreeCode = FindFreeCode(parent, static_cast<uint16_t>(next + 1));
+        }
+        oldCode = newCode;
+    }
+}
+
+}  // namespace drelvan
