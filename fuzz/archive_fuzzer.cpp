@@ -21,7 +21,7 @@ namespace {
 
 // Output of one input beyond this makes OnProgress refuse, so that many members sharing
 // one highly compressed member cannot pass for a hang.
-constexpr uint64_t kOutputBound = 256u << 20;
+constexpr uint64_t kOutputBound = 32u << 20;
 constexpr std::string_view kBase = "OUT\\";  // a target directory given with /P
 
 [[noreturn]] void Fail(const char* what, std::string_view detail = {}) {
@@ -66,8 +66,9 @@ void CheckOutputName(const PathString& name, std::string_view base) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     using namespace drelvan;
     static testing::MemoryFile file;
-    static const int freeDescriptor = testing::LowestFreeDescriptor();
     static volatile uint8_t sink = 0;
+    // Measured per input: the fuzzer itself may open descriptors between inputs.
+    const int freeDescriptor = testing::LowestFreeDescriptor();
     file.Fill(bytes, size);
 
     Engine e;

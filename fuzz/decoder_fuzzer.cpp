@@ -22,9 +22,11 @@
 namespace drelvan {
 namespace {
 
-// Output beyond this makes OnProgress refuse, so that a legitimately huge member
-// (deflate expands up to 1032 to 1) cannot pass for a hang.
-constexpr int64_t kOutputBound = 64 << 20;
+// Output beyond this makes OnProgress refuse (the member then ends as the input already
+// buffered runs out), so that a legitimately huge member cannot pass for a hang and
+// time goes to decoding paths rather than to long outputs. Every window wraps well
+// before it.
+constexpr int64_t kOutputBound = 4 << 20;
 
 enum class Kind { Unshrink, Expand, Explode, Inflate };
 
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!testing::ParseDecoderInput(bytes, size, input)) return -1;
 
     static testing::MemoryFile file;
-    static const int freeDescriptor = testing::LowestFreeDescriptor();
+    // Measured per input: the fuzzer itself may open descriptors between inputs.
+    const int freeDescriptor = testing::LowestFreeDescriptor();
     file.Fill(input.Data, input.DataSize);
 
     void (*decoder)(Engine&) = &DRELVAN_FUZZ_DECODER;

@@ -27,8 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Seeds larger than this slow the fuzzers down more than they teach them.
-constexpr std::size_t kSeedLimit = 64 * 1024;
+// Seeds larger than these slow the fuzzers down more than they teach them; they match
+// the -max_len that fuzz/run_fuzzers.sh gives each target.
+constexpr std::size_t kDecoderSeedLimit = 16 * 1024 - kDecoderHeaderSize;
+constexpr std::size_t kArchiveSeedLimit = 32 * 1024;
 
 class SeedWriter {
 public:
@@ -132,12 +134,12 @@ void CorpusSeeds(SeedWriter& seeds, const std::string& corpus) {
         for (const RawMember& raw : members) {
             if (const char* decoder = DecoderOf(raw.Header.Method)) {
                 std::vector<uint8_t> data(raw.Data.begin(),
-                                          raw.Data.begin() + static_cast<std::ptrdiff_t>(std::min(raw.Data.size(), kSeedLimit)));
+                                          raw.Data.begin() + static_cast<std::ptrdiff_t>(std::min(raw.Data.size(), kDecoderSeedLimit)));
                 seeds.Write(decoder, MakeDecoderInput(VariantOf(raw.Header), raw.Header.UncompressedSize, data));
             }
-            if (raw.Data.size() <= 8192 && smallSize + raw.Data.size() <= kSeedLimit) {
+            if (raw.Data.size() <= 6144 && smallSize + raw.Data.size() + 200 <= kArchiveSeedLimit) {
                 small.Add(AsMember(raw));
-                smallSize += raw.Data.size();
+                smallSize += raw.Data.size() + 2 * (46 + raw.Name.size());
             }
         }
         if (smallSize > 0) seeds.Write("archive", small.Build());

@@ -47,7 +47,7 @@ private:
     std::string path_;
 };
 
-// The lowest free descriptor number; a descriptor leaked since the last call raises it.
+// The lowest free descriptor number; a descriptor leaked since an earlier call raises it.
 inline int LowestFreeDescriptor() {
     int probe = dup(2);
     if (probe < 0) std::abort();

@@ -55,7 +55,7 @@ rm -rf "$build/fuzz-seeds"
 run="$build/fuzz-run"
 rm -rf "$run"
 mkdir -p "$run"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 echo "== fuzzing ${#targets[@]} targets for ${seconds} s each, $jobs process(es) per target"
@@ -65,8 +65,10 @@ for t in "${targets[@]}"; do
   seeds="$build/fuzz-seeds/${t%_fuzzer}"
   corpus="$build/fuzz-corpus/$t"
   mkdir -p "$seeds" "$corpus" "$run/$t/artifacts"
+  maxlen=16384
+  [ "$t" = archive_fuzzer ] && maxlen=32768
   for ((j = 0; j < jobs; j++)); do
-    "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -max_len=65536 \
+    "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -max_len="$maxlen" \
       -print_final_stats=1 -artifact_prefix="$run/$t/artifacts/" "$corpus" "$seeds" \
       >"$run/$t/log.$j" 2>&1 &
     pids+=($!)
