@@ -8,7 +8,7 @@ namespace {
 
 constexpr DecoderFunction kDecoders[9] = {
     CopyStored,  // 0 stored
-    nullptr,     // 1 shrunk
+    Unshrink,    // 1 shrunk
     nullptr,     // 2 reduced, factor 1
     nullptr,     // 3 reduced, factor 2
     nullptr,     // 4 reduced, factor 3
