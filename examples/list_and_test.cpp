@@ -29,8 +29,13 @@ const char* Describe(uint16_t status) {
         case drelvan::ecFormatError: return "ZIP format error";
         case drelvan::ecNotZipFile: return "not a ZIP archive";
         case drelvan::ecUserAbort: return "aborted";
+        case drelvan::dos::kFileNotFound: return "file not found";
+        case drelvan::dos::kPathNotFound: return "path not found";
+        case drelvan::dos::kAccessDenied: return "access denied";
+        case drelvan::dos::kInvalidDrive: return "invalid drive";
         case drelvan::dos::kInsufficientMemory: return "out of memory";
         case drelvan::dos::kShortRead: return "the archive ends too early";
+        case drelvan::dos::kShortWrite: return "disk full";
         default: return "I/O error";
     }
 }
@@ -105,8 +110,9 @@ void TestMembers(drelvan::Engine& engine, const drelvan::SpecList& specs, TestCo
         return true;
     });
     drelvan::SetOnEntryDone(engine, [&](const drelvan::CentralHeader&, const drelvan::PathString&, uint16_t status) {
-        if (onTerminal && shownPercent >= 0) std::printf("\b\b\b\b");
-        else if (!onTerminal && shownPercent >= 0) std::printf("%3d%% ", shownPercent);
+        // On a terminal the percentage stands on the line already; elsewhere only its last value is written.
+        if (shownPercent >= 0 && onTerminal) std::printf(" ");
+        if (shownPercent >= 0 && !onTerminal) std::printf("%3d%% ", shownPercent);
         std::printf("%s\n", Describe(status));
         ++counts.tested;
         if (status != 0) ++counts.failed;
