@@ -13,7 +13,7 @@ constexpr DecoderFunction kDecoders[9] = {
     nullptr,     // 3 reduced, factor 2
     nullptr,     // 4 reduced, factor 3
     nullptr,     // 5 reduced, factor 4
-    nullptr,     // 6 imploded
+    Explode,     // 6 imploded
     nullptr,     // 7 (tokenized: not decoded)
     nullptr,     // 8 deflated
 };
