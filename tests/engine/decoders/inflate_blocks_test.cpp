@@ -1,0 +1,698 @@
+// Hand-built deflate streams: every kind of block, every failure row, the end of the
+// input, memory shortage and aborts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/decoders/decoders.h"
+#include "engine/decoders/inflate.h"
+#include "engine/member_io.h"
+#include "fixtures/archive_builder.h"
+#include "fixtures/bit_writer.h"
+#include "fixtures/decoder_harness.h"
+#include "fixtures/zlib_deflate.h"
+#include "inflate_streams.h"
+#include "support/heap.h"
+
+namespace drelvan {
+namespace {
+
+using testing::BitWriter;
+using testing::Bytes;
+using testing::Crc32Of;
+using testing::DecodeOptions;
+using testing::DecodeRun;
+using testing::HuffmanCode;
+using testing::LengthItem;
+using testing::MemoryInput;
+using testing::PutDynamicTables;
+using testing::PutFixedDistanceCode;
+using testing::PutFixedMatch;
+using testing::PutFixedSymbol;
+using testing::PutHeader;
+using testing::PutMatch;
+
+DecodeRun RunInflate(const std::vector<uint8_t>& data, DecodeOptions options = {}) {
+    options.Method = 8;
+    return testing::RunDecoder(Inflate, data, options);
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Drives the block decoders on input held in memory, output kept in OutWindow
+// (tests stay below one flush).
+struct MemoryDecoder {
+    Engine e;
+    std::vector<uint8_t> out = std::vector<uint8_t>(kOutWindowSize);
+    std::vector<uint8_t> window = std::vector<uint8_t>(kInflateWindowSize, 0);
+    std::unique_ptr<MemoryInput> input;
+    InflateState z{e};
+
+    explicit MemoryDecoder(std::vector<uint8_t> bytes) {
+        input = std::make_unique<MemoryInput>(e, std::move(bytes));
+        e.OutWindow = out.data();
+        e.OutIndex = 0;
+        e.BytesOut = 0;
+        z.Window = window.data();
+    }
+    std::vector<uint8_t> Output() const { return {out.begin(), out.begin() + e.OutIndex}; }
+};
+
+// Stored block with its header bits at the current position.
+void PutStored(BitWriter& w, bool last, const std::vector<uint8_t>& bytes, uint16_t nlenFlip = 0) {
+    PutHeader(w, last, 0);
+    w.AlignToByte();
+    auto len = static_cast<uint16_t>(bytes.size());
+    w.Put(len, 16);
+    w.Put(static_cast<uint16_t>(~len ^ nlenFlip), 16);
+    for (uint8_t b : bytes) w.PutByte(b);
+}
+
+void PutFixedLiterals(BitWriter& w, const std::string& text) {
+    for (char c : text) PutFixedSymbol(w, static_cast<uint8_t>(c));
+}
+
+// A literal/length code whose end-of-block and two literals have 2-bit codes while
+// its longest codes have 9 bits, so that every lookup asks for 9 bits.
+std::vector<unsigned> ShortAndLongLiteralLengths() {
+    std::vector<unsigned> lengths(257, 0);
+    lengths['A'] = 2;
+    lengths['B'] = 2;
+    lengths[256] = 2;
+    const unsigned rest[] = {3, 4, 5, 6, 7, 8, 9, 9};
+    for (unsigned i = 0; i < 8; ++i) lengths['C' + i] = rest[i];
+    return lengths;
+}
+
+TEST(InflateBlocks, FixedBlockWithOnlyEndOfBlockWritesNothing) {
+    BitWriter w;
+    PutHeader(w, true, 1);
+    PutFixedSymbol(w, 256);
+    DecodeRun run = RunInflate(w.Bytes());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.BytesOut, 0);
+    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+}
+
+TEST(InflateBlocks, StoredBlockOfLengthZeroIsFollowedAtTheByteBoundary) {
+    BitWriter w;
+    PutStored(w, false, {});
+    PutHeader(w, false, 1);
+    PutFixedLiterals(w, "Hi");
+    PutFixedSymbol(w, 256);
+    PutStored(w, true, Bytes("there"));
+    DecodeRun run = RunInflate(w.Bytes());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Bytes("Hithere"));
+}
+
+TEST(InflateBlocks, StoredBlockAfterACompressedBlockInTheSameByte) {
+    // Literals before the end of a dynamic block shift where the stored header falls;
+    // with 9-bit lookups the buffer may already hold the whole low byte of LEN.
+    HuffmanCode literals(ShortAndLongLiteralLengths());
+    HuffmanCode distances(std::vector<unsigned>{1});
+    bool sawWholeByteInBuffer = false;
+    for (unsigned count = 0; count < 8; ++count) {
+        BitWriter w;
+        PutHeader(w, false, 2);
+        PutDynamicTables(w, literals.Lengths, distances.Lengths);
+        std::string text(count, 'A');
+        for (char c : text) literals.Put(w, static_cast<uint8_t>(c));
+        literals.Put(w, 256);
+        PutStored(w, true, Bytes("xyz"));
+
+        MemoryDecoder d(w.Bytes());
+        uint16_t last = 9;
+        ASSERT_TRUE(InflateBlock(d.z, last));
+        EXPECT_EQ(last, 0);
+        if (d.e.BitCount >= 3 + 8 + (d.e.BitCount - 3) % 8) sawWholeByteInBuffer = true;
+        ASSERT_TRUE(InflateBlock(d.z, last));
+        EXPECT_EQ(last, 1);
+        EXPECT_EQ(d.e.StatusCode, 0);
+        EXPECT_EQ(d.Output(), Bytes(text + "xyz")) << count << " literals";
+    }
+    EXPECT_TRUE(sawWholeByteInBuffer) << "no variant had a whole byte of LEN in the buffer";
+}
+
+TEST(InflateBlocks, LastBlockEndsTheMemberEvenWithBytesLeftOver) {
+    BitWriter w;
+    PutHeader(w, true, 1);
+    PutFixedLiterals(w, "ABCDE");
+    PutFixedSymbol(w, 256);
+    std::vector<uint8_t> data = Concat(w.Bytes(), {0xFF, 0xFF, 0x00, 0x13});
+    DecodeOptions options;
+    options.UncompressedSize = 2;  // more output than recorded is not cut short
+    DecodeRun run = RunInflate(data, options);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Bytes("ABCDE"));
+    EXPECT_FALSE(run.InputExhausted);
+}
+
+TEST(InflateBlocks, InvalidBlocksFailWithFormatError) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        int64_t BytesOut;  // what was written before the failing block
+    };
+    std::vector<Case> cases;
+    {
+        BitWriter w;
+        PutHeader(w, true, 3);
+        w.Put(0, 16);
+        cases.push_back({"block type 3", w.Bytes(), 0});
+    }
+    {
+        BitWriter w;
+        PutHeader(w, false, 1);
+        PutFixedLiterals(w, "ok");
+        PutFixedSymbol(w, 256);
+        PutHeader(w, false, 3);
+        w.Put(0, 16);
+        cases.push_back({"block type 3 after a good block", w.Bytes(), 2});
+    }
+    for (uint16_t flip : {0x0001, 0x8000, 0xFFFF}) {
+        BitWriter w;
+        PutHeader(w, false, 1);
+        PutFixedLiterals(w, "ab");
+        PutFixedSymbol(w, 256);
+        PutStored(w, true, Bytes("1234"), flip);
+        cases.push_back({"NLEN not the complement of LEN", w.Bytes(), 2});
+    }
+    for (auto [hlit, hdist] : {std::pair{30u, 0u}, std::pair{31u, 0u}, std::pair{0u, 30u}, std::pair{0u, 31u},
+                               std::pair{31u, 31u}}) {
+        BitWriter w;
+        PutHeader(w, true, 2);
+        w.Put(hlit, 5);
+        w.Put(hdist, 5);
+        w.Put(15, 4);
+        for (int i = 0; i < 19; ++i) w.Put(4, 3);
+        w.Put(0, 32);
+        cases.push_back({"nl above 286 or nd above 30", w.Bytes(), 0});
+    }
+    for (unsigned symbol : {286u, 287u}) {
+        BitWriter w;
+        PutHeader(w, true, 1);
+        PutFixedLiterals(w, "z");
+        PutFixedSymbol(w, symbol);
+        w.Put(0, 16);
+        cases.push_back({"fixed literal/length symbol 286 or 287", w.Bytes(), 1});
+    }
+    for (unsigned code : {30u, 31u}) {
+        BitWriter w;
+        PutHeader(w, true, 1);
+        PutFixedLiterals(w, "z");
+        PutFixedSymbol(w, 257);
+        PutFixedDistanceCode(w, code);
+        w.Put(0, 16);
+        cases.push_back({"fixed distance code 30 or 31", w.Bytes(), 1});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DecodeRun run = RunInflate(c.Data);
+        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.BytesOut, c.BytesOut);
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    }
+}
+
+TEST(InflateBlocks, LargestLiteralAndDistanceCountsAreAccepted) {
+    // nl 286 and nd 30, every code complete.
+    std::vector<unsigned> lit(286, 0);
+    for (unsigned s = 0; s < 256; ++s) lit[s] = 9;
+    lit[256] = 2;
+    lit[257] = 2;
+    std::vector<unsigned> dist(30, 5);
+    dist[0] = 4;
+    dist[29] = 4;
+    HuffmanCode literals(lit);
+    HuffmanCode distances(dist);
+    BitWriter w;
+    PutHeader(w, true, 2);
+    PutDynamicTables(w, lit, dist);
+    literals.Put(w, 'q');
+    PutMatch(w, literals, distances, 3, 1);
+    literals.Put(w, 256);
+    DecodeRun run = RunInflate(w.Bytes());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Bytes("qqqq"));
+}
+
+// A dynamic block header with a given code-length code and a few symbols after it.
+std::vector<uint8_t> DynamicBlock(const std::vector<unsigned>& lit, const std::vector<unsigned>& dist) {
+    BitWriter w;
+    PutHeader(w, true, 2);
+    PutDynamicTables(w, lit, dist);
+    w.Put(0, 32);
+    return w.Bytes();
+}
+
+TEST(InflateBlocks, OversubscribedAndIncompleteCodesFailTheBlock) {
+    std::vector<unsigned> goodLit(257, 0);
+    goodLit['a'] = 1;
+    goodLit[256] = 1;
+    std::vector<unsigned> goodDist = {1, 1};
+
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Data;
+    };
+    std::vector<Case> cases;
+    auto codeLengthCase = [&](const char* name, std::vector<unsigned> clLengths) {
+        BitWriter w;
+        PutHeader(w, true, 2);
+        PutDynamicTables(w, 257, 1, clLengths, 19, {});
+        w.Put(0, 32);
+        cases.push_back({name, w.Bytes()});
+    };
+    std::vector<unsigned> cl(19, 0);
+    cl[0] = cl[1] = cl[18] = 1;
+    codeLengthCase("code-length code over-subscribed", cl);
+    cl.assign(19, 0);
+    cl[0] = cl[1] = 2;
+    codeLengthCase("code-length code incomplete", cl);
+    {
+        // One code of length 1 counts as complete; its filler pattern reads as the same
+        // symbol (17 with 3 extra bits all set: ten zeros), which soon runs past nl + nd.
+        std::vector<unsigned> single(19, 0);
+        single[17] = 1;
+        BitWriter w;
+        PutHeader(w, true, 2);
+        PutDynamicTables(w, 257, 1, single, 19, {});
+        for (int i = 0; i < 16; ++i) w.Put(0xFF, 8);
+        cases.push_back({"code-length code of one length-1 code, repeat past the end", w.Bytes()});
+    }
+
+    std::vector<unsigned> lit = goodLit;
+    lit['b'] = 1;
+    cases.push_back({"literal/length code over-subscribed", DynamicBlock(lit, goodDist)});
+    lit = goodLit;
+    lit['a'] = 2;
+    cases.push_back({"literal/length code incomplete", DynamicBlock(lit, goodDist)});
+    cases.push_back({"distance code over-subscribed", DynamicBlock(goodLit, {1, 1, 1})});
+    cases.push_back({"distance code incomplete", DynamicBlock(goodLit, {2, 2})});
+    cases.push_back({"distance code of one length-2 code", DynamicBlock(goodLit, {0, 2})});
+    cases.push_back({"distance code of two length-1 codes and a long one", DynamicBlock(goodLit, {1, 1, 0, 15})});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DecodeRun run = RunInflate(c.Data);
+        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.BytesOut, 0);
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    }
+    // The same block with complete codes decodes.
+    BitWriter w;
+    PutHeader(w, true, 2);
+    PutDynamicTables(w, goodLit, goodDist);
+    HuffmanCode literals(goodLit);
+    for (int i = 0; i < 3; ++i) literals.Put(w, 'a');
+    literals.Put(w, 256);
+    DecodeRun run = RunInflate(w.Bytes());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Bytes("aaa"));
+}
+
+TEST(InflateBlocks, RepeatSymbolsForTheCodeLengths) {
+    // nl 257 + nd 3 = 260 lengths: 'A' and end-of-block of length 1, no distance code.
+    std::vector<unsigned> cl = testing::FullCodeLengthLengths();
+    auto block = [&](const std::vector<LengthItem>& items) {
+        BitWriter w;
+        PutHeader(w, true, 2);
+        PutDynamicTables(w, 257, 3, cl, 19, items);
+        HuffmanCode lit([] {
+            std::vector<unsigned> l(257, 0);
+            l['A'] = 1;
+            l[256] = 1;
+            return l;
+        }());
+        for (int i = 0; i < 3; ++i) lit.Put(w, 'A');
+        lit.Put(w, 256);
+        return w.Bytes();
+    };
+    // 16 first repeats 0 six times; 17 and 18 write zeros; a run ends exactly at nl + nd.
+    const std::vector<LengthItem> exact = {{16, 3}, {18, 48}, {1}, {18, 127}, {18, 41}, {1}, {17, 0}};
+    DecodeRun run = RunInflate(block(exact));
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Bytes("AAA"));
+    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+
+    std::vector<LengthItem> past = exact;
+    past.back() = {17, 1};  // four zeros where three remain
+    run = RunInflate(block(past));
+    EXPECT_EQ(run.Status, ecFormatError);
+    EXPECT_EQ(run.BytesOut, 0);
+    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+
+    std::vector<LengthItem> repeatPast = {{16, 3}, {18, 48}, {1}, {18, 127}, {18, 41}, {1}, {0}, {0}, {16, 0}};
+    run = RunInflate(block(repeatPast));
+    EXPECT_EQ(run.Status, ecFormatError) << "16 repeating past the end";
+
+    // A run of zeros that crosses from the literal/length lengths into the distances,
+    // and a 16 that repeats a non-zero length.
+    std::vector<unsigned> lit(260, 0);
+    for (unsigned s = 'A'; s <= 'D'; ++s) lit[s] = 3;
+    lit[256] = 1;
+    std::vector<LengthItem> crossing = {{18, 54}, {3}, {16, 0}, {18, 127}, {18, 38}, {1}, {18, 2}};
+    BitWriter w;
+    PutHeader(w, true, 2);
+    PutDynamicTables(w, 260, 10, cl, 19, crossing);
+    HuffmanCode literals(lit);
+    for (char c : std::string("CABBAC")) literals.Put(w, static_cast<uint8_t>(c));
+    literals.Put(w, 256);
+    run = RunInflate(w.Bytes());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Bytes("CABBAC"));
+}
+
+TEST(InflateBlocks, EmptyCodesAreNeverLookedUp) {
+    std::vector<unsigned> lit(257, 0);
+    lit['x'] = 1;
+    lit[256] = 1;
+    HuffmanCode literals(lit);
+    {
+        // No distance code: literals decode.
+        BitWriter w;
+        PutHeader(w, true, 2);
+        PutDynamicTables(w, lit, {0});
+        literals.Put(w, 'x');
+        literals.Put(w, 256);
+        DecodeRun run = RunInflate(w.Bytes());
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Output, Bytes("x"));
+    }
+    {
+        // No distance code, but a length symbol.
+        std::vector<unsigned> withLength = lit;
+        withLength.resize(258);
+        withLength['x'] = 2;
+        withLength[257] = 2;
+        HuffmanCode codes(withLength);
+        BitWriter w;
+        PutHeader(w, true, 2);
+        PutDynamicTables(w, withLength, {0, 0});
+        codes.Put(w, 'x');
+        codes.Put(w, 257);
+        w.Put(0, 16);
+        DecodeRun run = RunInflate(w.Bytes());
+        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.BytesOut, 1);
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    }
+    {
+        // No literal/length code at all.
+        BitWriter w;
+        PutHeader(w, true, 2);
+        PutDynamicTables(w, std::vector<unsigned>(257, 0), {1, 1});
+        w.Put(0, 16);
+        DecodeRun run = RunInflate(w.Bytes());
+        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    }
+    {
+        // No code-length code: four zero lengths.
+        BitWriter w;
+        PutHeader(w, true, 2);
+        w.Put(0, 5).Put(0, 5).Put(0, 4).Put(0, 12);
+        w.Put(0xFFFF, 16);
+        DecodeRun run = RunInflate(w.Bytes());
+        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    }
+    {
+        // A literal/length code of just the end-of-block symbol: its filler is invalid.
+        std::vector<unsigned> eobOnly(257, 0);
+        eobOnly[256] = 1;
+        BitWriter ok;
+        PutHeader(ok, true, 2);
+        PutDynamicTables(ok, eobOnly, {0});
+        ok.Put(0, 1);
+        DecodeRun run = RunInflate(ok.Bytes());
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.BytesOut, 0);
+        BitWriter bad;
+        PutHeader(bad, true, 2);
+        PutDynamicTables(bad, eobOnly, {0});
+        bad.Put(1, 1);
+        run = RunInflate(bad.Bytes());
+        EXPECT_EQ(run.Status, ecFormatError);
+    }
+}
+
+TEST(InflateBlocks, SingleDistanceCodeOfLengthOneDecodes) {
+    std::vector<unsigned> lit(258, 0);
+    lit['A'] = 2;
+    lit['B'] = 2;
+    lit[256] = 2;
+    lit[257] = 2;
+    HuffmanCode literals(lit);
+    HuffmanCode distances(std::vector<unsigned>{1});
+    BitWriter w;
+    PutHeader(w, true, 2);
+    PutDynamicTables(w, lit, distances.Lengths);
+    literals.Put(w, 'A');
+    literals.Put(w, 'B');
+    PutMatch(w, literals, distances, 3, 1);
+    literals.Put(w, 256);
+    DecodeRun run = RunInflate(w.Bytes());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Bytes("ABBBB"));
+}
+
+TEST(InflateBlocks, CopiesRepeatFreshBytesAndReadZerosBeforeTheStart) {
+    struct Case {
+        const char* Name;
+        std::string Literals;
+        unsigned Length;
+        unsigned Distance;
+        std::vector<uint8_t> Expected;
+    };
+    std::vector<uint8_t> z259(259, 'z');
+    std::vector<uint8_t> zeros(258, 0);
+    const Case cases[] = {
+        {"distance 1 length 258", "z", 258, 1, z259},
+        {"distance beyond the output", "a", 5, 3, {'a', 0, 0, 'a', 0, 0}},
+        {"distance 32768 at the start", "", 258, 32768, zeros},
+        {"overlapping copy", "abc", 10, 2, Bytes("abcbcbcbcbcbc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        BitWriter w;
+        PutHeader(w, true, 1);
+        PutFixedLiterals(w, c.Literals);
+        PutFixedMatch(w, c.Length, c.Distance);
+        PutFixedSymbol(w, 256);
+        DecodeRun run = RunInflate(w.Bytes());
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Output, c.Expected);
+    }
+}
+
+TEST(InflateBlocks, CopiesAcrossTheEndOfTheWindow) {
+    // A stored block fills the window up to 40 bytes before its end; matches then read
+    // bytes from both sides of the wrap and write across it.
+    std::vector<uint8_t> expected;
+    for (unsigned i = 0; i < 32728; ++i) expected.push_back(static_cast<uint8_t>(i * 7 + i / 251));
+    BitWriter w;
+    PutStored(w, false, std::vector<uint8_t>(expected.begin(), expected.begin() + 30000));
+    PutStored(w, false, std::vector<uint8_t>(expected.begin() + 30000, expected.end()));
+    PutHeader(w, true, 1);
+    auto copy = [&](unsigned length, unsigned distance) {
+        PutFixedMatch(w, length, distance);
+        for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+    };
+    copy(200, 100);     // crosses the end of the window while writing
+    copy(258, 32768);   // reads from the far side of the wrap
+    copy(100, 32000);
+    copy(258, 300);     // reads before and after the wrap
+    PutFixedSymbol(w, 256);
+    DecodeRun run = RunInflate(w.Bytes());
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.Output == expected);
+    EXPECT_EQ(run.Crc, Crc32Of(expected));
+}
+
+// A dynamic block whose final byte holds two short literal codes and the short
+// end-of-block code, while its lookups ask for 9 bits. Looking past the end of the
+// input must not end the block: only bits actually consumed count.
+TEST(InflateBlocks, ShortCodesInTheFinalByteAreAllDecoded) {
+    HuffmanCode literals(ShortAndLongLiteralLengths());
+    HuffmanCode distances(std::vector<unsigned>{1});
+    for (std::string tail : {"AB", "BA", "AA"}) {
+        BitWriter w;
+        PutHeader(w, true, 2);
+        PutDynamicTables(w, literals.Lengths, distances.Lengths);
+        std::string text = "CDEFGHIJ";
+        for (char c : text) literals.Put(w, static_cast<uint8_t>(c));
+        // Fill up to a byte boundary (or one or two bits past it) with 2-bit 'A's.
+        while (w.BitCount() % 8 > 2) {
+            literals.Put(w, 'A');
+            text += 'A';
+        }
+        std::size_t finalByteStart = w.BitCount() / 8;
+        for (char c : tail) literals.Put(w, static_cast<uint8_t>(c));
+        literals.Put(w, 256);
+        ASSERT_EQ(w.Bytes().size(), finalByteStart + 1) << "the three codes share the last byte";
+        text += tail;
+
+        DecodeRun run = RunInflate(w.Bytes());
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Output, Bytes(text));
+        EXPECT_EQ(run.Crc, Crc32Of(Bytes(text)));
+        EXPECT_TRUE(run.InputExhausted) << "the lookups did look past the end of the input";
+    }
+}
+
+TEST(InflateBlocks, TruncatedMembersEnd) {
+    if (!testing::HaveZlib()) GTEST_SKIP() << "built without zlib";
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 3000; ++i) data.push_back(static_cast<uint8_t>("inflate the archive "[i % 20] + (i % 97 == 0)));
+    for (int strategy : {0, 2, 4}) {
+        std::vector<uint8_t> packed = testing::ZlibDeflate(data, 6, strategy);
+        for (std::size_t cut = 0; cut < packed.size(); ++cut) {
+            MemoryDecoder d(std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<long>(cut)));
+            std::size_t blocks = HeapBlocksInUse();
+            InflateBlocks(d.z);
+            ASSERT_TRUE(d.e.StatusCode == 0 || d.e.StatusCode == ecFormatError) << cut;
+            ASSERT_EQ(HeapBlocksInUse(), blocks);
+            ASSERT_LE(d.e.BytesOut, static_cast<int64_t>(data.size()) + 65536) << cut;
+        }
+    }
+    // Several blocks of every type, cut at every byte: the block loop then reads
+    // headers from the repeated last byte.
+    HuffmanCode literals(ShortAndLongLiteralLengths());
+    BitWriter blocks;
+    PutStored(blocks, false, Bytes("abc"));
+    PutHeader(blocks, false, 1);
+    PutFixedLiterals(blocks, "hello");
+    PutFixedMatch(blocks, 7, 4);
+    PutFixedSymbol(blocks, 256);
+    PutHeader(blocks, false, 2);
+    PutDynamicTables(blocks, literals.Lengths, {1});
+    for (char c : std::string("ABBADGJ")) literals.Put(blocks, static_cast<uint8_t>(c));
+    literals.Put(blocks, 256);
+    PutHeader(blocks, true, 1);
+    PutFixedLiterals(blocks, "end");
+    PutFixedSymbol(blocks, 256);
+    const std::vector<uint8_t>& whole = blocks.Bytes();
+    DecodeRun full = RunInflate(whole);
+    ASSERT_EQ(full.Status, 0);
+    ASSERT_EQ(full.Output, Bytes("abchelloelloellABBADGJend"));
+    for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+        DecodeRun run = RunInflate(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+        EXPECT_TRUE(run.Status == 0 || run.Status == ecFormatError) << cut;
+        EXPECT_EQ(run.HeapBlocksAfter, 0u) << cut;
+    }
+
+    // A stored block cut short goes on with copies of the last byte for its whole LEN.
+    BitWriter w;
+    PutStored(w, true, Bytes("abcdef"));
+    std::vector<uint8_t> cut(w.Bytes().begin(), w.Bytes().end() - 3);
+    DecodeRun run = RunInflate(cut);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Bytes("abcccc"));
+}
+
+// Once the input is used up, every further bit comes from the last byte repeated, so
+// what follows depends only on that byte and on where within it the next header
+// starts. All 256 bytes at all 8 positions must come to an end.
+TEST(InflateBlocks, RepeatedLastByteNeverCyclesThroughBlockHeaders) {
+    unsigned endedByCycleGuard = 0;
+    for (unsigned c = 0; c < 256; ++c) {
+        for (unsigned p = 0; p < 8; ++p) {
+            MemoryDecoder d({static_cast<uint8_t>(c)});
+            Engine& e = d.e;
+            e.InIndex = 2;  // the one byte has been delivered
+            e.InputExhausted = true;
+            e.CurrentByte = static_cast<uint8_t>(c);
+            e.BitBuffer = static_cast<uint16_t>(c >> p);
+            e.BitCount = static_cast<uint8_t>(8 - p);
+            d.z.PastEndBits = 16;  // everything held and before it lies past the end
+            std::size_t blocks = HeapBlocksInUse();
+            InflateBlocks(d.z);
+            ASSERT_TRUE(e.StatusCode == 0 || e.StatusCode == ecFormatError) << c << " at " << p;
+            ASSERT_EQ(e.BytesOut, 0) << "blocks read from the repeated byte write nothing";
+            ASSERT_EQ(HeapBlocksInUse(), blocks);
+            endedByCycleGuard += d.z.StoppedCycling;
+        }
+    }
+    EXPECT_EQ(endedByCycleGuard, 0u) << "headers read from the repeated byte cycled";
+}
+
+TEST(InflateBlocks, NoMemory) {
+    BitWriter fixed;
+    PutHeader(fixed, true, 1);
+    PutFixedLiterals(fixed, "memory");
+    PutFixedSymbol(fixed, 256);
+    BitWriter dynamic;
+    {
+        HuffmanCode literals(ShortAndLongLiteralLengths());
+        PutHeader(dynamic, true, 2);
+        PutDynamicTables(dynamic, literals.Lengths, {1});
+        literals.Put(dynamic, 'A');
+        literals.Put(dynamic, 256);
+    }
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        std::size_t Granted;
+        uint16_t Status;
+    };
+    const Case cases[] = {
+        {"window", fixed.Bytes(), 0, 8},
+        {"fixed block's lengths", fixed.Bytes(), 1, 8},
+        {"dynamic block's lengths", dynamic.Bytes(), 1, 8},
+        {"fixed literal table", fixed.Bytes(), 2, ecFormatError},
+        {"fixed literal sub-tables", fixed.Bytes(), 60, ecFormatError},
+        {"fixed distance table", fixed.Bytes(), 2 + 105, ecFormatError},
+        {"code-length table", dynamic.Bytes(), 2, ecFormatError},
+        {"dynamic literal table", dynamic.Bytes(), 3, ecFormatError},
+        {"dynamic distance table", dynamic.Bytes(), 4, ecFormatError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DecodeOptions options;
+        options.HeapRequests = c.Granted;
+        DecodeRun run = RunInflate(c.Data, options);
+        EXPECT_EQ(run.Status, c.Status);
+        EXPECT_EQ(run.BytesOut, 0);
+        EXPECT_TRUE(run.Output.empty());
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    }
+    DecodeOptions enough;
+    enough.HeapRequests = 2 + 105 + 1;
+    EXPECT_EQ(RunInflate(fixed.Bytes(), enough).Output, Bytes("memory"));
+}
+
+TEST(InflateBlocks, AbortFromProgressStopsAtTheNextByte) {
+    std::vector<uint8_t> big(20000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
+    BitWriter stored;
+    PutStored(stored, true, big);
+    BitWriter copies;
+    PutHeader(copies, true, 1);
+    PutFixedLiterals(copies, "r");
+    for (int i = 0; i < 100; ++i) PutFixedMatch(copies, 258, 1);
+    PutFixedSymbol(copies, 256);
+    BitWriter literals;
+    PutHeader(literals, true, 1);
+    for (int i = 0; i < 9000; ++i) PutFixedSymbol(literals, 'l');
+    PutFixedSymbol(literals, 256);
+    for (const auto* data : {&stored.Bytes(), &copies.Bytes(), &literals.Bytes()}) {
+        DecodeOptions options;
+        options.ProgressAnswer = [](std::size_t) { return false; };
+        DecodeRun run = RunInflate(*data, options);
+        EXPECT_EQ(run.Status, ecUserAbort);
+        EXPECT_EQ(run.BytesOut, static_cast<int64_t>(kOutWindowSize));
+        EXPECT_EQ(run.Progress.size(), 1u);
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace drelvan
