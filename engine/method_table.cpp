@@ -9,10 +9,10 @@ namespace {
 constexpr DecoderFunction kDecoders[9] = {
     CopyStored,  // 0 stored
     Unshrink,    // 1 shrunk
-    nullptr,     // 2 reduced, factor 1
-    nullptr,     // 3 reduced, factor 2
-    nullptr,     // 4 reduced, factor 3
-    nullptr,     // 5 reduced, factor 4
+    Expand,      // 2 reduced, factor 1
+    Expand,      // 3 reduced, factor 2
+    Expand,      // 4 reduced, factor 3
+    Expand,      // 5 reduced, factor 4
     Explode,     // 6 imploded
     nullptr,     // 7 (tokenized: not decoded)
     nullptr,     // 8 deflated
