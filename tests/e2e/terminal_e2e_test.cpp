@@ -15,6 +15,12 @@
 namespace drelvan::testing {
 namespace {
 
+// Skips a test when the host has no pseudo-terminal to offer.
+#define SKIP_WITHOUT_TERMINAL(run)                                                         \
+    do {                                                                                   \
+        if (!(run).TerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal on this host"; \
+    } while (0)
+
 // Waits until the program has put the terminal into raw mode for a key.
 bool WaitForRawMode(PtyRun& run, int timeoutMs = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -41,6 +47,7 @@ protected:
 
 TEST_F(TerminalE2e, TheAnswerIsReadWithoutEchoAndTheModeIsRestored) {
     PtyRun run(dir.Path(), {"q"});
+    SKIP_WITHOUT_TERMINAL(run);
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitFor("Overwrite   A.TXT (Y/N/R)? ")) << run.Screen();
     ASSERT_TRUE(WaitForRawMode(run)) << "the key is read in raw mode, without echo";
@@ -58,10 +65,11 @@ TEST_F(TerminalE2e, TheAnswerIsReadWithoutEchoAndTheModeIsRestored) {
 
 TEST_F(TerminalE2e, ARenameReplyIsEchoedByTheTerminal) {
     PtyRun run(dir.Path(), {"q", "a.txt"});
+    SKIP_WITHOUT_TERMINAL(run);
     ASSERT_TRUE(run.WaitFor("(Y/N/R)? ")) << run.Screen();
     ASSERT_TRUE(WaitForRawMode(run));
     run.Send("r");
-    ASSERT_TRUE(run.WaitFor("R ")) << run.Screen();
+    ASSERT_TRUE(run.WaitFor("(Y/N/R)? R ")) << run.Screen();
     // The reply is read as a line in the terminal's own mode, which echoes it.
     run.Send("c.txt\r");
     RunResult r = run.Finish();
@@ -76,6 +84,7 @@ TEST_F(TerminalE2e, CtrlCAtTheQuestionExitsWith255) {
     for (bool asSignal : {false, true}) {
         SCOPED_TRACE(asSignal ? "SIGINT" : "byte 3");
         PtyRun run(dir.Path(), {"q"});
+        SKIP_WITHOUT_TERMINAL(run);
         ASSERT_TRUE(run.WaitFor("(Y/N/R)? ")) << run.Screen();
         ASSERT_TRUE(WaitForRawMode(run));
         if (asSignal) {
@@ -96,6 +105,7 @@ TEST_F(TerminalE2e, TheBadCrcWaitIgnoresKeysUntilEnter) {
     bad.Crc = 99;
     dir.Write("C.ZIP", ArchiveBuilder().Add(bad).AddStored("OK.TXT", "ok").Build());
     PtyRun run(dir.Path(), {"c"});
+    SKIP_WITHOUT_TERMINAL(run);
     ASSERT_TRUE(run.WaitFor(" Corrupted file - Enter to continue")) << run.Screen();
     ASSERT_TRUE(WaitForRawMode(run));
     run.Send("y");
@@ -147,6 +157,7 @@ TEST(TerminalLongRunE2e, CtrlCDuringALongExtractionDeletesThePartialFile) {
     for (bool asSignal : {false, true}) {
         SCOPED_TRACE(asSignal ? "SIGINT" : "byte 3");
         PtyRun run(dir.Path(), {"big"});
+        SKIP_WITHOUT_TERMINAL(run);
         ASSERT_TRUE(run.WaitFor("Extracting  BIG.BIN  ........")) << run.Screen();
         ASSERT_TRUE(FileExists(dir.File("BIG.BIN"))) << "the output file is being written";
         if (asSignal) {
