@@ -115,15 +115,19 @@ void Unshrink(Engine& e) {
 
         const uint16_t newCode = code;
         uint32_t top = kTableEntries;
+        // Every code unwound lies in the tables: the code read and OldCode are below
+        // 8192, and links are followed only when they are below 8193.
         while (code >= kFirstFreeCode) {
-            if (top == 0 || code >= kTableEntries) return;  // no end, or a link outside the tables
+            if (top == 0) return;  // the string never reaches a literal
             uint16_t link = parent[code];
-            if (link == kFreeCode) {
+            if (link < kTableEntries) {
+                stack[--top] = suffix[code];
+                code = link;
+            } else if (link == kFreeCode) {
                 stack[--top] = firstChar;
                 code = oldCode;
             } else {
-                stack[--top] = suffix[code];
-                code = link;
+                return;  // a link outside the tables
             }
         }
         firstChar = suffix[code];
