@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "e2e_support.h"
@@ -38,6 +39,28 @@ TEST(ExtractE2e, StoredCorpusIsWrittenByteIdenticalWithItsDatesAndTimes) {
         EXPECT_TRUE(bytes == e.Data) << "not byte-identical";
         EXPECT_EQ(Crc32Of(bytes), e.Crc);
         EXPECT_EQ(ModificationTime(dir.File(e.Name)), DosStampTime(e.ModDate, e.ModTime));
+    }
+}
+
+TEST(ExtractE2e, EveryCorpusArchiveExtractsToTheStoredBytes) {
+    SKIP_WITHOUT_CORPUS();
+    std::map<std::string, std::vector<uint8_t>> reference;
+    for (DirectoryEntry& e : ReadDirectory(CorpusDir() + "/STORED.ZIP")) reference[e.Name] = std::move(e.Data);
+    ASSERT_EQ(reference.size(), 15u);
+    for (const char* name : {"SHRUNK.ZIP", "REDUCE1.ZIP", "REDUCE2.ZIP", "REDUCE3.ZIP", "REDUCE4.ZIP", "IMPLODE1.ZIP",
+                             "IMPLODE2.ZIP", "MIXED.ZIP", "DEFLATE.ZIP", "DEFLATEX.ZIP", "DEFLATES.ZIP"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        ASSERT_TRUE(LinkCorpusArchive(dir, name));
+        std::vector<DirectoryEntry> entries = ReadDirectory(dir.File(name));
+        RunResult r = RunDrelvan(dir.Path(), {name}, "", StdinKind::DevNull);
+        EXPECT_CLEAN_EXIT(r);
+        EXPECT_EQ(OutputLines(AfterBanner(r)).size(), 2u + entries.size()) << r.Output;
+        for (const DirectoryEntry& e : entries) {
+            ASSERT_TRUE(FileExists(dir.File(e.Name))) << e.Name;
+            EXPECT_TRUE(ReadFileBytes(dir.File(e.Name)) == reference.at(e.Name)) << e.Name << " differs";
+            EXPECT_EQ(ModificationTime(dir.File(e.Name)), DosStampTime(e.ModDate, e.ModTime)) << e.Name;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e_support.h"
 #include "fixtures/archive_builder.h"
 
@@ -22,6 +24,24 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// The dots a terminal shows at the end of a line: a backspace moves back one column.
+std::size_t VisibleDots(const std::string& line) {
+    std::string screen;
+    std::size_t column = 0;
+    for (char c : line) {
+        if (c == '\b') {
+            if (column > 0) --column;
+            continue;
+        }
+        if (column < screen.size()) screen[column] = c; else screen.push_back(c);
+        ++column;
+    }
+    while (!screen.empty() && screen.back() == ' ') screen.pop_back();
+    std::size_t dots = 0;
+    while (dots < screen.size() && screen[screen.size() - 1 - dots] == '.') ++dots;
+    return dots;
+}
+
 TEST(TestModeE2e, StoredCorpusPassesWithoutResultTextsOrFiles) {
     SKIP_WITHOUT_CORPUS();
     TempDir dir;
@@ -34,11 +54,17 @@ TEST(TestModeE2e, StoredCorpusPassesWithoutResultTextsOrFiles) {
     ASSERT_EQ(lines.size(), 2u + 15u) << r.Output << "\n(no final message after the last member)";
     EXPECT_EQ(lines[0], "Searching   STORED.ZIP  \r");
     EXPECT_EQ(lines[1], "");
-    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(IsCleanTestLine(lines[2 + i], entries[i].Name));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_TRUE(IsCleanTestLine(lines[2 + i], entries[i].Name));
+        // One dot per stored block of 4 KB, the eighth blinking on long members.
+        std::size_t blocks = std::max<std::size_t>(1, (entries[i].UncompressedSize + 4095) / 4096);
+        std::size_t shown = blocks <= 8 ? blocks : (blocks % 2 == 0 ? 8 : 7);
+        EXPECT_EQ(VisibleDots(lines[2 + i]), shown) << entries[i].Name;
+    }
     EXPECT_EQ(TreeOf(dir.Path()), std::vector<std::string>{"STORED.ZIP"}) << "test mode creates no file";
 }
 
-TEST(TestModeE2e, EveryCorpusArchiveRunsToItsEnd) {
+TEST(TestModeE2e, EveryCorpusArchiveTestsCleanMemberByMember) {
     SKIP_WITHOUT_CORPUS();
     for (const char* name : {"SHRUNK.ZIP", "REDUCE1.ZIP", "REDUCE2.ZIP", "REDUCE3.ZIP", "REDUCE4.ZIP", "IMPLODE1.ZIP",
                              "IMPLODE2.ZIP", "MIXED.ZIP", "DEFLATE.ZIP", "DEFLATEX.ZIP", "DEFLATES.ZIP"}) {
@@ -49,20 +75,8 @@ TEST(TestModeE2e, EveryCorpusArchiveRunsToItsEnd) {
         RunResult r = RunDrelvan(dir.Path(), {name, "/T"}, "", StdinKind::Closed);
         EXPECT_CLEAN_EXIT(r);
         std::vector<std::string> lines = OutputLines(AfterBanner(r));
-        ASSERT_EQ(lines.size(), 2u + entries.size()) << r.Output;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::string& line = lines[2 + i];
-            if (entries[i].Method == 0) {
-                EXPECT_TRUE(IsCleanTestLine(line, entries[i].Name));
-                continue;
-            }
-            // A method whose decoder has not landed is refused member by member; every
-            // decoded member must pass its CRC.
-            const std::string refused = "Unknown compression method";
-            bool isRefused = line.size() >= refused.size() && line.ends_with(refused) &&
-                             line == "Testing     " + entries[i].Name + "  " + refused;
-            EXPECT_TRUE(isRefused || IsCleanTestLine(line, entries[i].Name)) << line;
-        }
+        ASSERT_EQ(lines.size(), 2u + entries.size()) << r.Output << "\n(no final message after the last member)";
+        for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(IsCleanTestLine(lines[2 + i], entries[i].Name));
         EXPECT_EQ(TreeOf(dir.Path()), std::vector<std::string>{name});
     }
 }
