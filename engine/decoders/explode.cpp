@@ -3,7 +3,19 @@
 // of the member's data. Flag bit 1 selects the 8 KB window (7 plain low distance
 // bits instead of 6); flag bit 2 adds the literal tree and raises the shortest
 // match from 2 to 3 bytes. Back-references are copied from OutWindow itself.
+//
+// Two ways through the same steps. The plain way decodes one literal or match at a
+// time with ReadBits, PutByte and the linear search of DecodeSfSymbol. The quick
+// way, used by Explode while at least 8 bytes of input are buffered, takes the bits
+// from a local 64-bit buffer filled from InBuffer, decodes codes through lookup
+// tables that give what the linear search gives, and writes into OutWindow as
+// PutByte does; on leaving it puts the input state back exactly as ReadBits would
+// have left it. Refills, the end of the input and bits past it are always met on the
+// plain way, so both ways give the same bytes for every input, damaged or not.
 #include "engine/decoders/explode.h"
+
+#include <bit>
+#include <cstring>
 
 #include "engine/decoders/decoders.h"
 #include "engine/decoders/explode_lookup.h"
@@ -16,18 +28,24 @@ namespace {
 
 constexpr uint16_t kFlagLargeWindow = 0x0002;
 constexpr uint16_t kFlagLiteralTree = 0x0004;
+constexpr uint32_t kLongLength = 63;  // length symbol followed by 8 more bits
 
-// One tree and, when it could be built, its lookup table.
 struct SfCode {
     SfTree Tree;
-    SfLookup Lookup;
-
-    uint8_t Decode(Engine& e) const { return DecodeSfSymbolFast(e, Tree, Lookup); }
+    SfLookup Lookup;  // TableBits 0 when not built: the linear search then serves
 };
 
-// Copies length bytes from distance back. Positions before the member's first byte
-// read as 0; bytes are copied one at a time, so an overlap repeats what was just
-// written. The copy runs in full even past the uncompressed size.
+struct Member {
+    unsigned DistanceLowBits = 6;
+    bool HaveLiteralTree = false;
+    uint32_t MinMatchLength = 2;
+    int64_t Size = 0;  // UncompressedSize
+    SfCode Literal, Length, Distance;
+};
+
+// Copies length bytes from distance back with PutByte. Positions before the
+// member's first byte read as 0; bytes are copied one at a time, so an overlap
+// repeats what was just written. The copy runs in full even past the size.
 inline void CopyMatch(Engine& e, uint32_t distance, uint32_t length) {
     int64_t source = e.BytesOut - static_cast<int64_t>(distance);
     if (source < 0) {
@@ -36,51 +54,159 @@ inline void CopyMatch(Engine& e, uint32_t distance, uint32_t length) {
     } else {
         source %= kOutWindowSize;
     }
-    const uint8_t* window = e.OutWindow;
     uint32_t from = static_cast<uint32_t>(source);
     for (; length > 0; --length) {
-        PutByte(e, window[from]);
+        PutByte(e, e.OutWindow[from]);
         if (++from == kOutWindowSize) from = 0;
     }
 }
 
-void ExplodeMember(Engine& e, bool useLookup) {
+// Eight input bytes, the first in the low bits.
+inline uint64_t Load64(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+        return v;
+    }
+}
+
+// One literal or match, the plain way.
+void PlainStep(Engine& e, const Member& m) {
+    if (ReadBits(e, 1) != 0) {
+        PutByte(e, m.HaveLiteralTree ? DecodeSfSymbol(e, m.Literal.Tree) : static_cast<uint8_t>(ReadBits(e, 8)));
+        return;
+    }
+    uint32_t low = ReadBits(e, m.DistanceLowBits);
+    uint32_t high = DecodeSfSymbol(e, m.Distance.Tree);
+    uint32_t distance = ((high << m.DistanceLowBits) | low) + 1;
+    uint32_t length = DecodeSfSymbol(e, m.Length.Tree);
+    if (length == kLongLength) length += ReadBits(e, 8);
+    CopyMatch(e, distance, length + m.MinMatchLength);
+}
+
+// Literals and matches the quick way, while the member goes on and at least 8 bytes
+// are buffered: every step needs at most 48 bits, so the local buffer never runs dry.
+// The state the steps use lives in locals, so that stores into the window (bytes,
+// which may alias anything) do not force it back to memory.
+void QuickSteps(Engine& e, const Member& m) {
+    if (e.InIndex + 7 > e.InCount) return;
+    const uint8_t* in = e.InBuffer + (e.InIndex - 1);
+    const uint8_t* const inEnd = e.InBuffer + e.InCount;
+    uint64_t bits = e.CurrentByte & ((1u << e.BitsLeft) - 1u);
+    unsigned count = e.BitsLeft;
+    uint8_t* const window = e.OutWindow;
+    uint32_t out = e.OutIndex;
+    int64_t done = e.BytesOut;
+    const int64_t size = m.Size;
+    const unsigned lowBits = m.DistanceLowBits;
+    const uint32_t minMatch = m.MinMatchLength;
+    const bool literalTree = m.HaveLiteralTree;
+
+    auto take = [&](unsigned n) {
+        uint32_t v = static_cast<uint32_t>(bits & ((1u << n) - 1u));
+        bits >>= n;
+        count -= n;
+        return v;
+    };
+    auto decode = [&](const SfCode& code) {
+        SfMatch match = LookupSfSymbol(code.Tree, code.Lookup, bits);
+        bits >>= match.Bits;
+        count -= match.Bits;
+        return static_cast<uint32_t>(match.Symbol);
+    };
+    // PutByte on the locals; a full window is flushed with the engine brought up to date.
+    auto put = [&](uint8_t b) {
+        window[out] = b;
+        ++done;
+        if (++out == kOutWindowSize) {
+            e.OutIndex = out;
+            e.BytesOut = done;
+            FlushOutput(e);
+            out = 0;
+        }
+    };
+
+    while (done < size && inEnd - in >= 8) {
+        // Top up to at least 56 bits with one 8-byte load; the bits above count are
+        // always the stream's next bits, so bytes loaded twice do no harm.
+        bits |= Load64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        if (take(1) != 0) {
+            put(static_cast<uint8_t>(literalTree ? decode(m.Literal) : take(8)));
+            continue;
+        }
+        uint32_t low = take(lowBits);
+        uint32_t high = decode(m.Distance);
+        uint32_t distance = ((high << lowBits) | low) + 1;
+        uint32_t length = decode(m.Length);
+        if (length == kLongLength) length += take(8);
+        length += minMatch;
+
+        int64_t source = done - static_cast<int64_t>(distance);
+        for (; source < 0 && length > 0; ++source, --length) put(0);
+        if (length == 0) continue;
+        uint32_t from = static_cast<uint32_t>(source % kOutWindowSize);
+        if (from + length <= kOutWindowSize && out + length < kOutWindowSize) {
+            // No wrap and no flush inside: the same byte-by-byte copy, without the tests.
+            uint8_t* to = window + out;
+            const uint8_t* src = window + from;
+            for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+            out += length;
+            done += length;
+        } else {
+            for (; length > 0; --length) {
+                put(window[from]);
+                if (++from == kOutWindowSize) from = 0;
+            }
+        }
+    }
+
+    // Hand back the bytes fetched but not used; what is left of a partly used byte
+    // becomes CurrentByte, as ReadBits leaves it.
+    in -= count / 8;
+    e.InIndex = static_cast<uint32_t>(in - e.InBuffer) + 1;
+    e.BitsLeft = static_cast<uint8_t>(count % 8);
+    e.CurrentByte = static_cast<uint8_t>(bits & ((1u << e.BitsLeft) - 1u));
+    e.OutIndex = out;
+    e.BytesOut = done;
+}
+
+void ExplodeMember(Engine& e, bool quick) {
     const uint16_t flags = e.CurrentHeader.Flags;
-    const unsigned distanceLowBits = (flags & kFlagLargeWindow) ? 7 : 6;
-    const bool haveLiteralTree = (flags & kFlagLiteralTree) != 0;
-    const uint32_t minMatchLength = haveLiteralTree ? 3 : 2;
+    Member m;
+    m.DistanceLowBits = (flags & kFlagLargeWindow) ? 7 : 6;
+    m.HaveLiteralTree = (flags & kFlagLiteralTree) != 0;
+    m.MinMatchLength = m.HaveLiteralTree ? 3 : 2;
+    m.Size = e.CurrentHeader.UncompressedSize;
 
     // Every tree is given back by its owner on return, on every path.
-    SfCode literal, length, distance;
-    if (!ObtainSfTree(length.Tree, kLengthSymbols) || !ObtainSfTree(distance.Tree, kDistanceSymbols) ||
-        (haveLiteralTree && !ObtainSfTree(literal.Tree, kLiteralSymbols))) {
+    if (!ObtainSfTree(m.Length.Tree, kLengthSymbols) || !ObtainSfTree(m.Distance.Tree, kDistanceSymbols) ||
+        (m.HaveLiteralTree && !ObtainSfTree(m.Literal.Tree, kLiteralSymbols))) {
         e.StatusCode = dos::kInsufficientMemory;
         return;
     }
     // A rejected tree ends the member with nothing written; the CRC judges it.
-    if (haveLiteralTree && !BuildSfTree(e, literal.Tree, kLiteralSymbols)) return;
-    if (!BuildSfTree(e, length.Tree, kLengthSymbols)) return;
-    if (!BuildSfTree(e, distance.Tree, kDistanceSymbols)) return;
-    if (useLookup) {
+    if (m.HaveLiteralTree && !BuildSfTree(e, m.Literal.Tree, kLiteralSymbols)) return;
+    if (!BuildSfTree(e, m.Length.Tree, kLengthSymbols)) return;
+    if (!BuildSfTree(e, m.Distance.Tree, kDistanceSymbols)) return;
+    if (quick) {
         // A table that cannot be had leaves that tree to the linear search.
-        if (haveLiteralTree) BuildSfLookup(literal.Tree, literal.Lookup);
-        BuildSfLookup(length.Tree, length.Lookup);
-        BuildSfLookup(distance.Tree, distance.Lookup);
+        if (m.HaveLiteralTree) BuildSfLookup(m.Literal.Tree, m.Literal.Lookup);
+        BuildSfLookup(m.Length.Tree, m.Length.Lookup);
+        BuildSfLookup(m.Distance.Tree, m.Distance.Lookup);
     }
 
-    const int64_t size = e.CurrentHeader.UncompressedSize;
-    while (!e.InputExhausted && e.BytesOut < size) {
-        if (ReadBits(e, 1) != 0) {
-            PutByte(e, haveLiteralTree ? literal.Decode(e) : static_cast<uint8_t>(ReadBits(e, 8)));
-            continue;
+    while (!e.InputExhausted && e.BytesOut < m.Size) {
+        if (quick) {
+            QuickSteps(e, m);
+            if (e.BytesOut >= m.Size) break;
         }
-        uint32_t low = ReadBits(e, distanceLowBits);
-        uint32_t high = distance.Decode(e);
-        uint32_t matchDistance = ((high << distanceLowBits) | low) + 1;
-        uint32_t matchLength = length.Decode(e);
-        if (matchLength == 63) matchLength += ReadBits(e, 8);
-        matchLength += minMatchLength;
-        CopyMatch(e, matchDistance, matchLength);
+        PlainStep(e, m);
     }
 }
 

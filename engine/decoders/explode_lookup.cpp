@@ -35,4 +35,23 @@ bool BuildSfLookup(const SfTree& tree, SfLookup& lookup) {
     return true;
 }
 
+SfMatch SearchSfBits(const SfTree& tree, uint64_t bits, unsigned bitsRead, unsigned i) {
+    const SfEntry* entry = tree.Entries.Get();
+    const unsigned count = tree.Count;
+    uint32_t accumulated = static_cast<uint32_t>(bits & ((1u << bitsRead) - 1u));
+    auto none = [&] { return SfMatch{0, static_cast<uint8_t>(bitsRead)}; };
+    if (i >= count) return none();
+    for (;;) {
+        accumulated |= static_cast<uint32_t>((bits >> bitsRead) & 1u) << bitsRead;
+        ++bitsRead;
+        while (entry[i].BitLength < bitsRead) {
+            if (++i == count) return none();
+        }
+        while (entry[i].BitLength == bitsRead) {
+            if (entry[i].Code == accumulated) return SfMatch{entry[i].Symbol, static_cast<uint8_t>(bitsRead)};
+            if (++i == count) return none();
+        }
+    }
+}
+
 }  // namespace drelvan

@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "engine/decoders/explode_trees.h"
-#include "engine/member_io.h"
 #include "support/heap.h"
 
 namespace drelvan {
@@ -31,26 +30,24 @@ struct SfLookup {
 // decoding then keeps to the linear search, with the same results.
 bool BuildSfLookup(const SfTree& tree, SfLookup& lookup);
 
-// DecodeSfSymbol through the table. The table is used only while two more bytes are
-// buffered, so that peeking never refills and consuming the bits with ReadBits
-// leaves the input state exactly as the bit-by-bit search would; near the end of
-// the buffer, and at the end of the input, the linear search runs.
-inline uint8_t DecodeSfSymbolFast(Engine& e, const SfTree& tree, const SfLookup& lookup) {
-    if (lookup.TableBits != 0 && e.InIndex < e.InCount) {
-        uint32_t bits = (e.CurrentByte & ((1u << e.BitsLeft) - 1u)) |
-                        (static_cast<uint32_t>(e.InBuffer[e.InIndex - 1]) << e.BitsLeft) |
-                        (static_cast<uint32_t>(e.InBuffer[e.InIndex]) << (e.BitsLeft + 8u));
-        uint32_t pattern = bits & ((1u << lookup.TableBits) - 1u);
-        uint16_t slot = lookup.Slots[pattern];
-        unsigned used = slot >> 8;
-        if (used != 0) {
-            ReadBits(e, used);
-            return static_cast<uint8_t>(slot);
-        }
-        ReadBits(e, lookup.TableBits);
-        return ContinueSfSearch(e, tree, pattern, lookup.TableBits, lookup.ContinueAt);
-    }
-    return DecodeSfSymbol(e, tree);
+// What a code of a tree stands for, and how many bits it took.
+struct SfMatch {
+    uint8_t Symbol;
+    uint8_t Bits;
+};
+
+// The linear search of DecodeSfSymbol run on bits already fetched (the next bit of
+// the stream in bit 0, at least kSfLongestCode of them valid), resumed after
+// bitsRead bits that matched none of the entries before index i.
+SfMatch SearchSfBits(const SfTree& tree, uint64_t bits, unsigned bitsRead, unsigned i);
+
+// DecodeSfSymbol on bits already fetched: the same symbol and the same number of
+// bits, through the table where it has one and the linear search beyond it.
+inline SfMatch LookupSfSymbol(const SfTree& tree, const SfLookup& lookup, uint64_t bits) {
+    if (lookup.TableBits == 0) return SearchSfBits(tree, bits, 0, 0);
+    uint16_t slot = lookup.Slots[bits & ((1u << lookup.TableBits) - 1u)];
+    if ((slot >> 8) != 0) return SfMatch{static_cast<uint8_t>(slot), static_cast<uint8_t>(slot >> 8)};
+    return SearchSfBits(tree, bits, lookup.TableBits, lookup.ContinueAt);
 }
 
 }  // namespace drelvan

@@ -35,6 +35,27 @@ struct MemoryInput {
     std::size_t BitsRead() const { return (E.InIndex - 1) * 8 - E.BitsLeft; }
 };
 
+// The table's answer for the bits at the input's current position (zeros past its end).
+SfMatch LookupAt(const MemoryInput& in, const SfTree& tree, const SfLookup& lookup) {
+    uint64_t bits = in.E.CurrentByte & ((1u << in.E.BitsLeft) - 1u);
+    unsigned have = in.E.BitsLeft;
+    for (std::size_t i = in.E.InIndex - 1; have <= 56; ++i, have += 8) {
+        bits |= static_cast<uint64_t>(i < in.Bytes.size() ? in.Bytes[i] : 0) << have;
+    }
+    return LookupSfSymbol(tree, lookup, bits);
+}
+
+// Decodes one symbol with the linear search and checks that the table gives the
+// same symbol for the same number of bits.
+uint8_t DecodeBothWays(MemoryInput& in, const SfTree& tree, const SfLookup& lookup) {
+    SfMatch table = LookupAt(in, tree, lookup);
+    std::size_t before = in.BitsRead();
+    uint8_t symbol = DecodeSfSymbol(in.E, tree);
+    EXPECT_EQ(table.Symbol, symbol);
+    EXPECT_EQ(table.Bits, in.BitsRead() - before);
+    return symbol;
+}
+
 uint16_t Reverse16(uint16_t v) {
     uint16_t r = 0;
     for (int i = 0; i < 16; ++i) r = static_cast<uint16_t>(r | (((v >> i) & 1u) << (15 - i)));
@@ -66,9 +87,8 @@ TEST(SfTree, SixteenGroupsOfF7GiveEverySymbolTheEightBitCode255MinusIt) {
     for (unsigned s : order) w.PutMsbFirst(255 - s, 8);
     w.Put(0xFFFF, 16);
 
-    MemoryInput linear(w.Bytes()), fast(w.Bytes());
+    MemoryInput linear(w.Bytes());
     SfTree tree = BuiltTree(linear, 256);
-    SfTree tree2 = BuiltTree(fast, 256);
     ASSERT_EQ(tree.Count, 256);
     for (unsigned i = 0; i < 256; ++i) {
         EXPECT_EQ(tree.Entries[i].Symbol, i);
@@ -77,13 +97,10 @@ TEST(SfTree, SixteenGroupsOfF7GiveEverySymbolTheEightBitCode255MinusIt) {
     }
     EXPECT_EQ(linear.BitsRead(), 17u * 8);
     SfLookup lookup;
-    ASSERT_TRUE(BuildSfLookup(tree2, lookup));
-    for (unsigned s : order) {
-        EXPECT_EQ(DecodeSfSymbol(linear.E, tree), s);
-        EXPECT_EQ(DecodeSfSymbolFast(fast.E, tree2, lookup), s);
-    }
+    ASSERT_TRUE(BuildSfLookup(tree, lookup));
+    EXPECT_EQ(lookup.TableBits, 8);
+    for (unsigned s : order) EXPECT_EQ(DecodeBothWays(linear, tree, lookup), s);
     EXPECT_EQ(linear.BitsRead(), 17u * 8 + 256 * 8);
-    EXPECT_EQ(fast.BitsRead(), linear.BitsRead());
 }
 
 TEST(SfTree, EqualLengthsSortBySymbolAndTheLowerSymbolGetsTheHigherCode) {
@@ -144,16 +161,13 @@ void ExpectDecodes(const std::vector<uint8_t>& stored, uint16_t count, BitWriter
     std::vector<uint8_t> bytes = stored;
     std::size_t treeBits = bytes.size() * 8;
     bytes.insert(bytes.end(), codes.Bytes().begin(), codes.Bytes().end());
-    MemoryInput linear(bytes), fast(bytes);
-    SfTree tree = BuiltTree(linear, count);
-    SfTree tree2 = BuiltTree(fast, count);
+    MemoryInput in(bytes);
+    SfTree tree = BuiltTree(in, count);
     SfLookup lookup;
-    ASSERT_TRUE(BuildSfLookup(tree2, lookup));
+    ASSERT_TRUE(BuildSfLookup(tree, lookup));
     for (auto [symbol, bitsAfter] : symbolsAndBitsAfter) {
-        EXPECT_EQ(DecodeSfSymbol(linear.E, tree), symbol);
-        EXPECT_EQ(linear.BitsRead() - treeBits, bitsAfter);
-        EXPECT_EQ(DecodeSfSymbolFast(fast.E, tree2, lookup), symbol);
-        EXPECT_EQ(fast.BitsRead() - treeBits, bitsAfter);
+        EXPECT_EQ(DecodeBothWays(in, tree, lookup), symbol);
+        EXPECT_EQ(in.BitsRead() - treeBits, bitsAfter);
     }
 }
 
@@ -238,8 +252,8 @@ TEST(SfTree, TreesComeFromTheHeapAndGoBack) {
     EXPECT_EQ(HeapBlocksInUse(), before);
 }
 
-// Random trees (well-formed or not) and random input, to the end of the input and
-// beyond: the table must give the same symbols and leave the same input state.
+// Random trees (well-formed or not) and random input: at every position the table
+// must give the symbol and the bit count of the linear search.
 TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 400; ++round) {
@@ -262,24 +276,22 @@ TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
                 for (auto& l : lengths) l = static_cast<uint8_t>(1 + rng() % 16);
         }
         std::vector<uint8_t> bytes = testing::StoredSfTree(lengths);
-        std::size_t extra = 1 + rng() % 300;
+        std::size_t extra = 20 + rng() % 300;
         for (std::size_t i = 0; i < extra; ++i) bytes.push_back(static_cast<uint8_t>(rng()));
-        MemoryInput linear(bytes), fast(bytes);
-        SfTree tree = BuiltTree(linear, count);
-        SfTree tree2 = BuiltTree(fast, count);
+        MemoryInput in(bytes);
+        SfTree tree = BuiltTree(in, count);
         SfLookup lookup;
-        ASSERT_TRUE(BuildSfLookup(tree2, lookup));
-        int pastEnd = 0;
-        for (int n = 0; pastEnd < 20; ++n) {
-            ASSERT_LT(n, 10000) << "round " << round << ": the input never ended";
-            if (linear.E.InputExhausted) ++pastEnd;
-            uint8_t a = DecodeSfSymbol(linear.E, tree);
-            uint8_t b = DecodeSfSymbolFast(fast.E, tree2, lookup);
-            ASSERT_EQ(a, b) << "round " << round << " symbol " << n;
-            ASSERT_EQ(linear.E.InIndex, fast.E.InIndex);
-            ASSERT_EQ(linear.E.BitsLeft, fast.E.BitsLeft);
-            ASSERT_EQ(linear.E.CurrentByte, fast.E.CurrentByte);
-            ASSERT_EQ(linear.E.InputExhausted, fast.E.InputExhausted);
+        ASSERT_TRUE(BuildSfLookup(tree, lookup));
+        SfLookup none;  // no table: the search over fetched bits alone
+        while (in.E.InIndex + 8 <= in.E.InCount) {
+            SfMatch plain = LookupAt(in, tree, none);
+            SfMatch table = LookupAt(in, tree, lookup);
+            std::size_t before = in.BitsRead();
+            uint8_t symbol = DecodeSfSymbol(in.E, tree);
+            ASSERT_EQ(table.Symbol, symbol) << "round " << round << " at bit " << before;
+            ASSERT_EQ(table.Bits, in.BitsRead() - before) << "round " << round << " at bit " << before;
+            ASSERT_EQ(plain.Symbol, symbol);
+            ASSERT_EQ(plain.Bits, table.Bits);
         }
     }
 }
