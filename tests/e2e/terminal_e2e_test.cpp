@@ -122,6 +122,17 @@ TEST_F(TerminalE2e, TheBadCrcWaitIgnoresKeysUntilEnter) {
     EXPECT_TRUE(SameTerminalMode(run.Mode(), run.InitialMode()));
 }
 
+TEST_F(TerminalE2e, AProgramThatWaitsTooLongIsKilledNotWaitedFor) {
+    // The runner itself: a hang must fail a test, never hang the suite.
+    PtyRun run(dir.Path(), {"q"});
+    SKIP_WITHOUT_TERMINAL(run);
+    ASSERT_TRUE(run.WaitFor("(Y/N/R)? ")) << run.Screen();
+    RunResult r = run.Finish(300);
+    EXPECT_TRUE(r.TimedOut);
+    EXPECT_EQ(r.Signal, SIGKILL);
+    EXPECT_EQ(Contents("A.TXT"), "old a");
+}
+
 // An archive holding one stored member of size bytes of zeros, written sparse so that
 // it costs no disk space. Its CRC is not right; the tests end the run long before.
 void WriteBigArchive(const std::string& path, const std::string& name, uint32_t size) {
