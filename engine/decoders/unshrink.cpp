@@ -8,9 +8,11 @@
 // written and without any access outside the tables; the driver's CRC check then
 // judges what was written:
 // - a widening beyond 13 bits (codes would no longer fit the 8,193-entry tables);
-// - an unwinding that does not reach a code below 257 within 8,193 steps: a free code
-//   whose OldCode is free too, or parent links that form a loop, both of which would
-//   never end, and every string longer than the 8,193-byte stack;
+// - an unwinding that does not reach a code below 257 within 8,193 steps, the size of
+//   the stack: a free code whose OldCode is free too, or parent links that form a
+//   loop, both of which would never end. Without a loop a string needs at most 7,936
+//   pushes (one per code from 257 to 8191, and FirstChar once), so this one limit
+//   also covers every string longer than the stack;
 // - a parent link outside the tables. The partial clear's unmark pass clears bit 15
 //   of each named parent's entry; when a malformed stream has named a free code as a
 //   parent, its 0xFFFF becomes 0x7FFF, a link to no code. The clear passes such a
@@ -79,9 +81,9 @@ void Unshrink(Engine& e) {
     uint8_t* const stack = stackBlock.Get();
 
     for (uint32_t i = 0; i < kTableEntries; ++i) parent[i] = kFreeCode;
-    // Suffixes of codes never defined are never part of a decoded string, but a parent
-    // link to 256 (a first code of 256 taken as a literal) reads entry 256: it holds 0,
-    // the low 8 bits of 256, as the first code would write.
+    // The suffix of a code never defined is never written, but a string can end at
+    // 256 (a first code of 256 is taken as a literal and may become a parent): entry
+    // 256 holds 0, the low 8 bits of 256, as the first code itself writes.
     std::memset(suffix, 0, kTableEntries);
     for (int i = 255; i >= 0; --i) {
         parent[i] = 0;

@@ -84,7 +84,8 @@ TEST(UnshrinkInput, ASingleCodeWritesOneByte) {
 TEST(UnshrinkInput, TheFirstCodeIsTakenAsALiteralByItsLowEightBits) {
     // 0x141 and 256 are no literals; the first code is written without a test.
     ExpectOutput(Decode(CodeStream().Code(0x141).Bytes()), "A");
-    ExpectOutput(Decode(CodeStream().Code(256).Literals("b").Bytes()), std::string("\0b", 2));
+    // A first 256 writes 0 and names 256 as the parent of 257: 257 is then 0, 'b'.
+    ExpectOutput(Decode(CodeStream().Code(256).Literals("b").Code(257).Bytes()), std::string("\0b\0b", 4));
 }
 
 TEST(UnshrinkInput, TheCodeThatRunsPastTheEndIsDropped) {
