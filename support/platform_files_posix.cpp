@@ -223,7 +223,8 @@ uint16_t WriteBlock(FileHandle& file, const void* buffer, uint32_t count) {
         ssize_t n = write(file.Descriptor(), in + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return WriteError(errno);
+            // Part of the block went out before the failure: a short write.
+            return done > 0 ? dos::kShortWrite : WriteError(errno);
         }
         if (n == 0) return dos::kShortWrite;
         done += static_cast<uint32_t>(n);
