@@ -51,13 +51,18 @@ void AssignSfCodes(SfTree& tree);
 // Replaces every code by its 16 bits in reverse order.
 void ReverseSfCodes(SfTree& tree);
 
-// Continues the linear search of DecodeSfSymbol after bitsRead bits (held in
-// accumulated, the first bit in bit 0) matched none of the entries before index i.
-inline uint8_t ContinueSfSearch(Engine& e, const SfTree& tree, uint32_t accumulated, unsigned bitsRead,
-                                unsigned i) {
+// Reads one code bit by bit and returns its symbol. Entries are tried in list order,
+// so among equal codes of one length the lowest symbol wins; bits that match no code
+// end, after at most the longest code's length, with symbol 0, the bits consumed.
+// The search never moves back: after a failed length group, i stands at the first
+// longer entry.
+inline uint8_t DecodeSfSymbol(Engine& e, const SfTree& tree) {
     const SfEntry* entry = tree.Entries.Get();
     const unsigned count = tree.Count;
-    if (i >= count) return 0;
+    uint32_t accumulated = 0;
+    unsigned bitsRead = 0;
+    unsigned i = 0;
+    if (count == 0) return 0;
     for (;;) {
         accumulated |= static_cast<uint32_t>(ReadBits(e, 1)) << bitsRead;
         ++bitsRead;
@@ -70,10 +75,5 @@ inline uint8_t ContinueSfSearch(Engine& e, const SfTree& tree, uint32_t accumula
         }
     }
 }
-
-// Reads one code bit by bit and returns its symbol. Entries are tried in list order,
-// so among equal codes of one length the lowest symbol wins; bits that match no code
-// end, after at most the longest code's length, with symbol 0, the bits consumed.
-inline uint8_t DecodeSfSymbol(Engine& e, const SfTree& tree) { return ContinueSfSearch(e, tree, 0, 0, 0); }
 
 }  // namespace drelvan

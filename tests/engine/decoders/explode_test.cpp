@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -348,6 +350,25 @@ TEST(Explode, TableDecoderAgreesWithLinearSearchOnDamagedMembers) {
             for (auto& b : noise) b = static_cast<uint8_t>(rng());
             RunBoth(noise, Options(v, 100000));
         }
+    }
+}
+
+// Speed of the two ways on the same members (not run by default; run with
+// --gtest_also_run_disabled_tests). Output through the harness's temporary file.
+TEST(ExplodeSpeed, DISABLED_QuickStepsAgainstLinearSearch) {
+    std::vector<uint8_t> data = MixedData(8u << 20, 12);
+    for (const Variant& v : kVariants) {
+        std::vector<uint8_t> member = testing::ImplodeEncode(data, v.Large, v.Literal);
+        double seconds[2] = {0, 0};
+        for (int way = 0; way < 2; ++way) {
+            auto start = std::chrono::steady_clock::now();
+            DecodeRun run = RunDecoder(way == 0 ? Explode : ExplodeLinear, member,
+                                       Options(v, static_cast<uint32_t>(data.size())));
+            seconds[way] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(run.Output, data) << v.Name();
+        }
+        std::printf("%s: Explode %.1f MB/s, ExplodeLinear %.1f MB/s\n", v.Name().c_str(), data.size() / 1e6 / seconds[0],
+                    data.size() / 1e6 / seconds[1]);
     }
 }
 
