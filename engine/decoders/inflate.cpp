@@ -34,52 +34,120 @@ inline void Emit(Engine& e, uint8_t* window, unsigned& w, uint8_t b) {
 
 }  // namespace
 
+namespace {
+
+// PutByte with OutIndex and BytesOut held in registers; they go back to the Engine
+// before every flush and at the end.
+struct OutputCursor {
+    Engine& E;
+    uint8_t* const Out;
+    uint32_t Index;
+    int64_t Produced;
+
+    explicit OutputCursor(Engine& e) : E(e), Out(e.OutWindow), Index(e.OutIndex), Produced(e.BytesOut) {}
+    void StoreTo() const {
+        E.OutIndex = Index;
+        E.BytesOut = Produced;
+    }
+    void Flush() {
+        StoreTo();
+        FlushOutput(E);
+        Index = E.OutIndex;
+    }
+    void Put(uint8_t b) {
+        Out[Index] = b;
+        ++Produced;
+        if (++Index == kOutWindowSize) Flush();
+    }
+};
+
+}  // namespace
+
+// The symbol loop. The bit buffer and the output counters live in locals here; the
+// stores of decoded bytes could otherwise alias them and force them through memory.
 bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntry* distances, unsigned lwidth,
                   unsigned dwidth) {
     Engine& e = z.E;
     uint8_t* const window = z.Window;
     unsigned w = z.WindowPos;
+    WideBits bits(e);
+    uint32_t pastEnd = z.PastEndBits;
+    OutputCursor out(e);
+    bool result = true;
     for (;;) {
         // Only bits a symbol actually consumed end the block here: a lookup may look
         // past the end of the input for a short code at the very end of a block.
-        if (e.StatusCode != 0 || z.ConsumedPastEnd()) break;
+        if (e.StatusCode != 0 || pastEnd > bits.BitCount) break;
         // No code: no symbol can be decoded.
-        if (literals == nullptr) return false;
-        DecodeEntry entry = DecodeSymbol(z, literals, lwidth);
+        if (literals == nullptr) {
+            result = false;
+            break;
+        }
+        DecodeEntry entry = DecodeSymbolIn(bits, e, pastEnd, literals, lwidth);
         if (entry.Op == kOpLiteral) {
-            Emit(e, window, w, static_cast<uint8_t>(entry.Value));
+            const auto b = static_cast<uint8_t>(entry.Value);
+            window[w] = b;
+            w = (w + 1) & kWindowMask;
+            out.Put(b);
             continue;
         }
         if (entry.Op == kOpEndOfBlock) break;
-        if (entry.Op == kOpInvalid) return false;
+        if (entry.Op == kOpInvalid) {
+            result = false;
+            break;
+        }
         if (entry.Op > kOpSubTableBase) break;  // the lookup was cut short by a status
 
-        unsigned length = entry.Value + ReadInflateBits(z, entry.Op);
-        if (distances == nullptr) return false;
-        entry = DecodeSymbol(z, distances, dwidth);
-        if (entry.Op == kOpInvalid) return false;
+        unsigned length = entry.Value + ReadBitsIn(bits, e, pastEnd, entry.Op);
+        if (distances == nullptr) {
+            result = false;
+            break;
+        }
+        entry = DecodeSymbolIn(bits, e, pastEnd, distances, dwidth);
+        if (entry.Op == kOpInvalid) {
+            result = false;
+            break;
+        }
         if (entry.Op > kOpSubTableBase) break;
-        const unsigned distance = entry.Value + ReadInflateBits(z, entry.Op);
+        const unsigned distance = entry.Value + ReadBitsIn(bits, e, pastEnd, entry.Op);
 
         // A distance reaching before the member's first byte reads the zeros the window
         // was cleared with. Copies go byte by byte, so an overlap repeats fresh bytes.
+        // They run in pieces that end where the window wraps or the output window
+        // fills; the status can change only at that flush, so it is tested there (and
+        // after every byte while it is already non-zero).
         unsigned from = (w - distance) & kWindowMask;
         do {
             from &= kWindowMask;
             unsigned run = kInflateWindowSize - (from > w ? from : w);
             if (run > length) run = length;
             length -= run;
-            while (run-- > 0) {
-                const uint8_t b = window[from++];
-                window[w++] = b;
-                PutByte(e, b);
+            while (run > 0) {
+                unsigned piece = kOutWindowSize - out.Index;
+                if (piece > run) piece = run;
+                if (e.StatusCode != 0) piece = 1;
+                uint8_t* const to = out.Out + out.Index;
+                for (unsigned i = 0; i < piece; ++i) {
+                    const uint8_t b = window[from + i];
+                    window[w + i] = b;
+                    to[i] = b;
+                }
+                from += piece;
+                w += piece;
+                run -= piece;
+                out.Produced += piece;
+                out.Index += piece;
+                if (out.Index == kOutWindowSize) out.Flush();
                 if (e.StatusCode != 0) break;
             }
             if (w == kInflateWindowSize) w = 0;
         } while (length != 0 && e.StatusCode == 0);
     }
-    z.WindowPos = static_cast<uint16_t>(w);
-    return true;
+    out.StoreTo();
+    bits.StoreTo(e);
+    z.PastEndBits = pastEnd;
+    if (result) z.WindowPos = static_cast<uint16_t>(w);
+    return result;
 }
 
 bool InflateStored(InflateState& z) {

@@ -38,28 +38,35 @@ bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntr
 void InflateBlocks(InflateState& z);
 
 // Reads n (0 to 16) bits.
-inline unsigned ReadInflateBits(InflateState& z, unsigned n) {
-    EnsureBits(z.E, n, z.PastEndBits);
-    unsigned bits = z.E.BitBuffer & BitMask[n];
-    DropBits(z.E, n);
+template <class Bits>
+[[gnu::always_inline]] inline unsigned ReadBitsIn(Bits& b, Engine& e, uint32_t& pastEnd, unsigned n) {
+    EnsureBitsIn(b, e, n, pastEnd);
+    unsigned bits = b.BitBuffer & BitMask[n];
+    DropBitsIn(b, n);
     return bits;
 }
 
 // The entry of the next code in a table that is not empty.
-inline DecodeEntry DecodeSymbol(InflateState& z, const DecodeEntry* table, unsigned width) {
-    Engine& e = z.E;
-    EnsureBits(e, width, z.PastEndBits);
-    DecodeEntry entry = table[e.BitBuffer & BitMask[width]];
+template <class Bits>
+[[gnu::always_inline]] inline DecodeEntry DecodeSymbolIn(Bits& b, Engine& e, uint32_t& pastEnd, const DecodeEntry* table, unsigned width) {
+    EnsureBitsIn(b, e, width, pastEnd);
+    DecodeEntry entry = table[b.BitBuffer & BitMask[width]];
     while (entry.Op > kOpSubTableBase) {
         if (entry.Op == kOpInvalid) return entry;
-        DropBits(e, entry.Bits);
+        DropBitsIn(b, entry.Bits);
         const unsigned j = entry.Op - kOpSubTableBase;
-        EnsureBits(e, j, z.PastEndBits);
-        entry = entry.SubTable[e.BitBuffer & BitMask[j]];
+        EnsureBitsIn(b, e, j, pastEnd);
+        entry = entry.SubTable[b.BitBuffer & BitMask[j]];
         if (e.StatusCode != 0) break;
     }
-    DropBits(e, entry.Bits);
+    DropBitsIn(b, entry.Bits);
     return entry;
+}
+
+inline unsigned ReadInflateBits(InflateState& z, unsigned n) { return ReadBitsIn(z.E, z.E, z.PastEndBits, n); }
+
+inline DecodeEntry DecodeSymbol(InflateState& z, const DecodeEntry* table, unsigned width) {
+    return DecodeSymbolIn(z.E, z.E, z.PastEndBits, table, width);
 }
 
 }  // namespace drelvan

@@ -49,26 +49,64 @@ extern const uint8_t CodeLengthOrder[19];
 // pastEnd counts the bits fetched after the input ran out: those are copies of the
 // last byte, not data. The buffer always holds the last BitCount bits fetched, so the
 // bits consumed so far reach beyond the input exactly when pastEnd > BitCount.
-inline void EnsureBits(Engine& e, unsigned n, uint32_t& pastEnd) {
-    while (e.BitCount < n && e.StatusCode == 0) {
+//
+// Bits is the holder of BitBuffer, BitCount and SpillBits: the Engine itself, or a
+// local copy (LocalBits) that the hot loops keep in registers.
+template <class Bits>
+[[gnu::always_inline]] inline void EnsureBitsIn(Bits& b, Engine& e, unsigned n, uint32_t& pastEnd) {
+    while (b.BitCount < n && e.StatusCode == 0) {
         NextByte(e);
         if (e.InputExhausted) pastEnd += 8;
-        if (n + e.BitCount > 16) e.SpillBits = static_cast<uint16_t>(e.CurrentByte >> (16 - e.BitCount));
-        e.BitBuffer = static_cast<uint16_t>(e.BitBuffer | (static_cast<unsigned>(e.CurrentByte) << e.BitCount));
-        e.BitCount = static_cast<uint8_t>(e.BitCount + 8);
+        if (n + b.BitCount > 16) b.SpillBits = static_cast<uint16_t>(e.CurrentByte >> (16 - b.BitCount));
+        b.BitBuffer = static_cast<uint16_t>(b.BitBuffer | (static_cast<unsigned>(e.CurrentByte) << b.BitCount));
+        b.BitCount = static_cast<uint8_t>(b.BitCount + 8);
     }
 }
 
 // Discards the n lowest bits and moves spilled bits into the buffer.
-inline void DropBits(Engine& e, unsigned n) {
-    e.BitBuffer = static_cast<uint16_t>(e.BitBuffer >> n);
+template <class Bits>
+[[gnu::always_inline]] inline void DropBitsIn(Bits& b, unsigned n) {
+    b.BitBuffer = static_cast<uint16_t>(b.BitBuffer >> n);
     // BitCount falls short of n only after a failed read left EnsureBits without its
     // bits; it stays at 0 then rather than wrapping.
-    e.BitCount = static_cast<uint8_t>(e.BitCount >= n ? e.BitCount - n : 0);
-    if (e.SpillBits != 0) {
-        e.BitBuffer = static_cast<uint16_t>(e.BitBuffer | (static_cast<unsigned>(e.SpillBits) << (16 - n)));
-        e.SpillBits = 0;
+    b.BitCount = static_cast<uint8_t>(b.BitCount >= n ? b.BitCount - n : 0);
+    if (b.SpillBits != 0) {
+        b.BitBuffer = static_cast<uint16_t>(b.BitBuffer | (static_cast<unsigned>(b.SpillBits) << (16 - n)));
+        b.SpillBits = 0;
     }
+}
+
+inline void EnsureBits(Engine& e, unsigned n, uint32_t& pastEnd) { EnsureBitsIn(e, e, n, pastEnd); }
+inline void DropBits(Engine& e, unsigned n) { DropBitsIn(e, n); }
+
+// The Engine's bit buffer held in a local 32-bit word around a loop: a spilled byte's
+// high bits simply stay above bit 15 instead of waiting in SpillBits. Every reader
+// drops a field it fetched before it fetches the next one, so the bits delivered and
+// the bytes fetched are exactly those of the 16-bit buffer.
+struct WideBits {
+    uint32_t BitBuffer;
+    unsigned BitCount;
+    explicit WideBits(const Engine& e)
+        : BitBuffer(e.BitBuffer | (static_cast<uint32_t>(e.SpillBits) << 16)), BitCount(e.BitCount) {}
+    void StoreTo(Engine& e) const {
+        e.BitBuffer = static_cast<uint16_t>(BitBuffer);
+        e.SpillBits = static_cast<uint16_t>(BitBuffer >> 16);
+        e.BitCount = static_cast<uint8_t>(BitCount);
+    }
+};
+
+[[gnu::always_inline]] inline void EnsureBitsIn(WideBits& b, Engine& e, unsigned n, uint32_t& pastEnd) {
+    while (b.BitCount < n && e.StatusCode == 0) {
+        NextByte(e);
+        if (e.InputExhausted) pastEnd += 8;
+        b.BitBuffer |= static_cast<uint32_t>(e.CurrentByte) << b.BitCount;
+        b.BitCount += 8;
+    }
+}
+
+[[gnu::always_inline]] inline void DropBitsIn(WideBits& b, unsigned n) {
+    b.BitBuffer >>= n;
+    b.BitCount = b.BitCount >= n ? b.BitCount - n : 0;
 }
 
 // Results of BuildDecodeTable.
