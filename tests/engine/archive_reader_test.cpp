@@ -143,6 +143,9 @@ TEST_F(ReaderTest, AFileHoldingOnlyTheSignatureFailsAtTheEndRecord) {
     EXPECT_TRUE(e_.ArchiveFile.IsOpen());
     Scan();
     EXPECT_EQ(e_.StatusCode, dos::kShortRead);
+    CloseArchive(e_);  // leaves the status alone
+    EXPECT_EQ(e_.StatusCode, dos::kShortRead);
+    EXPECT_FALSE(e_.ArchiveFile.IsOpen());
 }
 
 TEST_F(ReaderTest, AFileWithoutSignatureIsNoZipFile) {

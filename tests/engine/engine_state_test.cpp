@@ -81,6 +81,11 @@ TEST(Hooks, SettersReplaceAndNullUnsetsAndEngineInitClearsAll) {
     SetOnProgress(e, [](uint32_t, uint32_t) { return true; });
     e.StatusCode = 77;
     e.OptionFlags = 5;
+    // The flag operations and the hook setters leave the status alone.
+    SetFlags(e, 2);
+    ClearFlags(e, 2);
+    SetOnEntryStart(e, nullptr);
+    EXPECT_EQ(e.StatusCode, 77);
     EngineInit(e);
     EXPECT_FALSE(e.OnArchiveOpened || e.OnNameCheck || e.OnEntryStart || e.OnEntryDone || e.OnProgress);
     EXPECT_EQ(e.OptionFlags, 5);  // hooks only
