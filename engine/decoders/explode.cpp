@@ -74,6 +74,28 @@ inline uint64_t Load64(const uint8_t* p) {
     }
 }
 
+// Copies length bytes from src to to inside the window, with the result of copying
+// them one at a time from the first: when src lies less than 8 bytes before to, the
+// bytes just written are repeated. Eight bytes are loaded before they are stored,
+// which is the same whenever src lies after to or at least 8 bytes before it.
+inline void CopyWithin(uint8_t* to, const uint8_t* src, uint32_t length) {
+    if (src < to && to - src < 8) {
+        if (to - src == 1) {
+            std::memset(to, *src, length);
+        } else {
+            for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+        }
+        return;
+    }
+    uint32_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, src + k, sizeof chunk);
+        std::memcpy(to + k, &chunk, sizeof chunk);
+    }
+    for (; k < length; ++k) to[k] = src[k];
+}
+
 // One literal or match, the plain way.
 void PlainStep(Engine& e, const Member& m) {
     if (ReadBits(e, 1) != 0) {
@@ -152,10 +174,8 @@ void QuickSteps(Engine& e, const Member& m) {
         if (length == 0) continue;
         uint32_t from = static_cast<uint32_t>(source % kOutWindowSize);
         if (from + length <= kOutWindowSize && out + length < kOutWindowSize) {
-            // No wrap and no flush inside: the same byte-by-byte copy, without the tests.
-            uint8_t* to = window + out;
-            const uint8_t* src = window + from;
-            for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+            // No wrap and no flush inside: the effect of the byte-by-byte copy, faster.
+            CopyWithin(window + out, window + from, length);
             out += length;
             done += length;
         } else {

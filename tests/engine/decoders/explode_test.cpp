@@ -195,6 +195,28 @@ TEST(Explode, DistanceBeforeTheStartGivesZerosThenTheFirstBytes) {
     }
 }
 
+// Overlapping copies repeat the bytes just written, at every short distance, and
+// copies from beyond the write position (the window has wrapped) read old bytes.
+TEST(Explode, OverlappingAndWrappedCopiesActByteByByte) {
+    std::mt19937 rng(17);
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(v.Name());
+        std::vector<ImplodeToken> tokens;
+        for (int i = 0; i < 20; ++i) tokens.push_back(ImplodeToken::Lit(static_cast<uint8_t>('a' + i)));
+        for (int round = 0; round < 3000; ++round) {
+            uint16_t distance = static_cast<uint16_t>(round % 3 == 0 ? 1 + rng() % 20 : 1 + rng() % v.Window());
+            uint16_t length = static_cast<uint16_t>(v.MinMatch() + rng() % (round % 7 == 0 ? 319 : 40));
+            tokens.push_back(ImplodeToken::Match(distance, length));
+            tokens.push_back(ImplodeToken::Lit(static_cast<uint8_t>(rng())));
+        }
+        std::vector<uint8_t> want = Expand(tokens);
+        DecodeRun run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
+                                Options(v, static_cast<uint32_t>(want.size())));
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_TRUE(run.Output == want);
+    }
+}
+
 TEST(Explode, MatchPastTheUncompressedSizeIsCopiedInFull) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.Name());
