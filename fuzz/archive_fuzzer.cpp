@@ -21,7 +21,7 @@ namespace {
 
 // Output of one input beyond this makes OnProgress refuse, so that many members sharing
 // one highly compressed member cannot pass for a hang.
-constexpr uint64_t kOutputBound = 32u << 20;
+constexpr uint64_t kOutputBound = 4u << 20;
 constexpr std::string_view kBase = "OUT\\";  // a target directory given with /P
 
 [[noreturn]] void Fail(const char* what, std::string_view detail = {}) {

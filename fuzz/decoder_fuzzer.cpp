@@ -26,7 +26,7 @@ namespace {
 // buffered runs out), so that a legitimately huge member cannot pass for a hang and
 // time goes to decoding paths rather than to long outputs. Every window wraps well
 // before it.
-constexpr int64_t kOutputBound = 4 << 20;
+constexpr int64_t kOutputBound = 256 << 10;
 
 enum class Kind { Unshrink, Expand, Explode, Inflate };
 
