@@ -624,6 +624,37 @@ TEST(InflateBlocks, RepeatedLastByteNeverCyclesThroughBlockHeaders) {
     EXPECT_EQ(endedByCycleGuard, 0u) << "headers read from the repeated byte cycled";
 }
 
+TEST(InflateBlocks, AReadErrorIsKeptAndNotTurnedIntoFormatError) {
+    // The input in memory ends part-way with compressed bytes still to come; the
+    // refill then reads from a file that is not open and fails.
+    HuffmanCode literals(ShortAndLongLiteralLengths());
+    BitWriter stored;
+    PutStored(stored, true, std::vector<uint8_t>(40, 's'));
+    BitWriter fixed;
+    PutHeader(fixed, true, 1);
+    PutFixedLiterals(fixed, "a fixed block that goes on and on");
+    PutFixedSymbol(fixed, 256);
+    BitWriter dynamic;
+    PutHeader(dynamic, true, 2);
+    PutDynamicTables(dynamic, literals.Lengths, {1});
+    for (int i = 0; i < 40; ++i) literals.Put(dynamic, 'C');
+    literals.Put(dynamic, 256);
+    for (const BitWriter* w : {&stored, &fixed, &dynamic}) {
+        for (std::size_t keep : {std::size_t{0}, std::size_t{1}, std::size_t{6}, std::size_t{12}, std::size_t{20}}) {
+            SCOPED_TRACE(keep);
+            const std::vector<uint8_t>& bytes = w->Bytes();
+            ASSERT_LT(keep, bytes.size());
+            MemoryDecoder d(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(keep)));
+            d.e.BytesLeft = static_cast<int64_t>(bytes.size() - keep);
+            std::size_t blocks = HeapBlocksInUse();
+            InflateBlocks(d.z);
+            EXPECT_EQ(d.e.StatusCode, dos::kAccessDenied);
+            EXPECT_TRUE(d.e.InputExhausted);
+            EXPECT_EQ(HeapBlocksInUse(), blocks);
+        }
+    }
+}
+
 TEST(InflateBlocks, NoMemory) {
     BitWriter fixed;
     PutHeader(fixed, true, 1);
