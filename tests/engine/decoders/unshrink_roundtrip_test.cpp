@@ -181,5 +181,32 @@ TEST(UnshrinkRoundTrip, RefusedProgressStopsOnceTheBufferedInputIsUsed) {
     EXPECT_EQ(run.HeapBlocksAfter, 0u);
 }
 
+// Random bytes and damaged streams reach every limit of the format in turn; each run
+// must end with status 0, its tables given back and no more output than its codes
+// can stand for (at most 7,937 bytes per code).
+TEST(UnshrinkMalformed, RandomAndDamagedStreamsEndSafely) {
+    std::mt19937 rng(77);
+    std::vector<uint8_t> clean = ShrinkEncode(Mixed(300000, 78));
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> data;
+        if (round % 2 == 0) {
+            data = RandomBytes(1 + rng() % 20000, static_cast<uint32_t>(round));
+        } else {
+            data = clean;
+            for (int flips = 1 + static_cast<int>(rng() % 8); flips > 0; --flips) {
+                data[rng() % data.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            }
+        }
+        DecodeOptions decode;
+        decode.Method = 1;
+        DecodeRun run = RunDecoder(Unshrink, data, decode);
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+        EXPECT_EQ(run.Output.size(), static_cast<std::size_t>(run.BytesOut));
+        EXPECT_LE(run.BytesOut, static_cast<int64_t>(data.size() * 8 / 9 + 1) * 7937);
+    }
+}
+
 }  // namespace
 }  // namespace drelvan
