@@ -459,6 +459,24 @@ TEST_F(ExtractTest, NoMemoryForTheBuffersIs8AndCreatesNothing) {
     FreeEntryList(list);
 }
 
+TEST_F(ExtractTest, ExtractEntriesPassesOverNodesThatAreNotSelected) {
+    Open(ArchiveBuilder().AddStored("ONE.TXT", "1").AddStored("TWO.TXT", "2").AddStored("THREE.TXT", "3"));
+    EntryList list;
+    InitEntryList(list);
+    ScanCentralDirectory(e_, list, specs_);
+    ASSERT_EQ(e_.StatusCode, 0);
+    list.Head->Next->Selected = false;
+    RecordingHooks();
+    e_.StatusCode = 99;  // ExtractEntries starts from 0 whatever stood before
+    ExtractEntries(e_, list);
+    EXPECT_EQ(e_.StatusCode, 0);
+    EXPECT_EQ(Statuses(), (std::vector<uint16_t>{0, 0}));
+    EXPECT_TRUE(Exists("ONE.TXT"));
+    EXPECT_FALSE(Exists("TWO.TXT"));
+    EXPECT_TRUE(Exists("THREE.TXT"));
+    FreeEntryList(list);
+}
+
 TEST_F(ExtractTest, ExtractEntryRestoresTheArchivePosition) {
     Open(ArchiveBuilder().AddStored("M.TXT", std::vector<uint8_t>(7000, 'm')));
     EntryList list;
