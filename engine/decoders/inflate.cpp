@@ -159,6 +159,26 @@ bool InflateStored(InflateState& z) {
     DropBits(e, 16);
     unsigned w = z.WindowPos;
     while (length != 0 && e.StatusCode == 0) {
+        if (e.BitCount == 0 && e.InIndex <= e.InCount) {
+            // The buffer is empty and InBuffer holds the next bytes: take a run of them
+            // as NextByte would, up to the window's end or the next flush. No refill
+            // happens here and the status can change only at that flush.
+            unsigned piece = e.InCount - e.InIndex + 1;
+            if (piece > length) piece = length;
+            if (piece > kInflateWindowSize - w) piece = kInflateWindowSize - w;
+            if (piece > kOutWindowSize - e.OutIndex) piece = kOutWindowSize - e.OutIndex;
+            const uint8_t* from = e.InBuffer + (e.InIndex - 1);
+            std::memcpy(z.Window + w, from, piece);
+            std::memcpy(e.OutWindow + e.OutIndex, from, piece);
+            e.CurrentByte = from[piece - 1];
+            e.InIndex += piece;
+            e.OutIndex += piece;
+            e.BytesOut += piece;
+            w = (w + piece) & kWindowMask;
+            length -= piece;
+            if (e.OutIndex == kOutWindowSize) FlushOutput(e);
+            continue;
+        }
         --length;
         EnsureBits(e, 8, z.PastEndBits);
         Emit(e, z.Window, w, static_cast<uint8_t>(e.BitBuffer));
