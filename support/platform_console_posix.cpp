@@ -99,7 +99,9 @@ void ConsoleWrite(std::string_view text) {
 void ConsoleWriteLine(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
-    if (isatty(STDOUT_FILENO)) std::fflush(stdout);
+    // Every line goes out at once, also into a pipe: a Ctrl-C ends the program with
+    // _exit, which would drop lines still held in the buffer.
+    std::fflush(stdout);
 }
 
 uint16_t ReadKey() {
