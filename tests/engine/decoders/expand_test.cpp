@@ -176,7 +176,7 @@ TEST(ExpandFollowerSets, EscapeLengthAndDistanceBytesChooseTheNextSet) {
     // set 5, and the k after the match from set 1.
     BitWriter w = WithSets({{kEsc, {0x05}}, {0x05, {0x01}}, {0x01, {'k'}}});
     Plain(w, {'a', 'b', kEsc});
-    w.Put(0, 1).Put(0, 1);  // 0x05: length 5 + 3, high part 0
+    w.Put(0, 1).Put(0, 1);  // 0x05: length 5 + 3, no high distance bits
     w.Put(0, 1).Put(0, 1);  // 0x01: distance 2
     w.Put(0, 1).Put(0, 1);  // k
     DecodeRun run = Decode(w.Bytes(), 1, 11);
@@ -230,7 +230,7 @@ TEST(ExpandEscapes, MatchByteSplitsIntoLengthAndDistanceByFactor) {
         {1, {0x7F, 0xFF, 0x00}, 385, 1},   // longest length of factor 1
         {1, {0x7E, 0x10}, 129, 17},        // one below the mask: no extra byte
         {2, {0xC1, 0xFF}, 4, 1024},
-        {2, {0x7F, 0x03, 0x20}, 3 + 63 + 3, 256 + 33},  // 0x7F: high part 1, length at the mask
+        {2, {0x7F, 0x03, 0x20}, 3 + 63 + 3, 256 + 33},  // 0x7F: high distance bits 01, length at the mask
         {2, {0x3F, 0xFF, 0x00}, 321, 1},
         {3, {0xFF, 0xFF, 0xFF}, 289, 2048},
         {3, {0x21, 0x00}, 4, 257},
