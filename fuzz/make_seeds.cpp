@@ -17,6 +17,9 @@
 #include "engine/archive_reader.h"
 #include "engine/extraction.h"
 #include "fixtures/archive_builder.h"
+#include "fixtures/implode_encoder.h"
+#include "fixtures/reduce_encoder.h"
+#include "fixtures/shrink_encoder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zlib_deflate.h"
 #include "fuzz/decoder_input.h"
@@ -218,6 +221,41 @@ void ToolingSeeds(SeedWriter& seeds) {
         shared.WriteLocal = false;
         seeds.Write("archive", ArchiveBuilder().AddStored("ONE.TXT", Text(50, 9)).Add(shared).Build());
     }
+    // Members made by the test-side encoders, raw and in one archive.
+    ArchiveBuilder encoded;
+    auto addEncoded = [&](const std::string& name, uint16_t method, uint16_t flags, std::vector<uint8_t> data,
+                          const std::vector<uint8_t>& original) {
+        Member m;
+        m.Name = name;
+        m.Method = method;
+        m.Flags = flags;
+        m.VersionNeeded = 20;
+        m.Data = std::move(data);
+        m.Uncompressed = original;
+        seeds.Write(DecoderOf(method), MakeDecoderInput(method == 6 ? static_cast<uint8_t>(flags) : static_cast<uint8_t>(method - 2),
+                                                        static_cast<uint32_t>(original.size()), m.Data));
+        if (m.Data.size() <= 2048) encoded.Add(m);  // the archive stays within -max_len
+    };
+    for (std::size_t size : {100u, 3000u, 12000u}) {
+        std::vector<uint8_t> text = Text(size, static_cast<unsigned>(size));
+        std::string n = std::to_string(size);
+        ShrinkOptions clears;
+        clears.ClearInterval = 700;
+        addEncoded("SHRUNK" + n + ".TXT", 1, 0, ShrinkEncode(text), text);
+        addEncoded("SHRUNKC" + n + ".TXT", 1, 0, ShrinkEncode(text, clears), text);
+        for (int factor = 1; factor <= 4; ++factor) {
+            addEncoded("REDUCE" + std::to_string(factor) + "." + n, static_cast<uint16_t>(1 + factor), 0,
+                       ReduceEncode(text, factor), text);
+        }
+        for (bool large : {false, true}) {
+            for (bool literals : {false, true}) {
+                addEncoded("IMPLODE" + std::to_string(large) + std::to_string(literals) + "." + n, 6,
+                           ImplodeFlags(large, literals), ImplodeEncode(text, large, literals), text);
+            }
+        }
+    }
+    seeds.Write("archive", encoded.Build());
+
     if (!HaveZlib()) {
         std::printf("zlib absent: no deflated seeds from the test tooling\n");
         return;
