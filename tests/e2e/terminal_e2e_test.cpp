@@ -108,9 +108,9 @@ TEST_F(TerminalE2e, TheBadCrcWaitIgnoresKeysUntilEnter) {
     SKIP_WITHOUT_TERMINAL(run);
     ASSERT_TRUE(run.WaitFor(" Corrupted file - Enter to continue")) << run.Screen();
     ASSERT_TRUE(WaitForRawMode(run));
-    run.Send("y");
-    run.Send("n");
-    run.Send(" ");
+    // One write, so that the keys arrive while the key is read in raw mode: the first
+    // is read and ignored, the rest is type-ahead that the next read discards.
+    run.Send("yn ");
     // Still waiting: nothing more was written.
     EXPECT_FALSE(run.WaitFor("OK.TXT", 300)) << run.Screen();
     run.Send("\r");
