@@ -63,14 +63,15 @@ struct OutputCursor {
 
 }  // namespace
 
-// The symbol loop. The bit buffer and the output counters live in locals here; the
-// stores of decoded bytes could otherwise alias them and force them through memory.
+// The symbol loop. The bit buffer, the input position and the output counters live in
+// locals here; the stores of decoded bytes could otherwise alias them and force them
+// through memory.
 bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntry* distances, unsigned lwidth,
                   unsigned dwidth) {
     Engine& e = z.E;
     uint8_t* const window = z.Window;
     unsigned w = z.WindowPos;
-    WideBits bits(e);
+    BitReader bits(e);
     uint32_t pastEnd = z.PastEndBits;
     OutputCursor out(e);
     bool result = true;

@@ -51,7 +51,7 @@ extern const uint8_t CodeLengthOrder[19];
 // bits consumed so far reach beyond the input exactly when pastEnd > BitCount.
 //
 // Bits is the holder of BitBuffer, BitCount and SpillBits: the Engine itself, or a
-// local copy (LocalBits) that the hot loops keep in registers.
+// local copy (BitReader) that the hot loops keep in registers.
 template <class Bits>
 [[gnu::always_inline]] inline void EnsureBitsIn(Bits& b, Engine& e, unsigned n, uint32_t& pastEnd) {
     while (b.BitCount < n && e.StatusCode == 0) {
@@ -79,32 +79,57 @@ template <class Bits>
 inline void EnsureBits(Engine& e, unsigned n, uint32_t& pastEnd) { EnsureBitsIn(e, e, n, pastEnd); }
 inline void DropBits(Engine& e, unsigned n) { DropBitsIn(e, n); }
 
-// The Engine's bit buffer held in a local 32-bit word around a loop: a spilled byte's
-// high bits simply stay above bit 15 instead of waiting in SpillBits. Every reader
-// drops a field it fetched before it fetches the next one, so the bits delivered and
-// the bytes fetched are exactly those of the 16-bit buffer.
-struct WideBits {
+// The Engine's bit buffer and input position held in locals around a loop, so that
+// the stores of decoded bytes (which may alias anything) do not force them through
+// memory. A spilled byte's high bits simply stay above bit 15 of the 32-bit word
+// instead of waiting in SpillBits; every reader drops a field it fetched before it
+// fetches the next one, so the bits delivered and the bytes fetched are exactly those
+// of the 16-bit buffer. Bytes come from InBuffer as NextByte delivers them; the refill
+// runs on the Engine's own state.
+struct BitReader {
     uint32_t BitBuffer;
     unsigned BitCount;
-    explicit WideBits(const Engine& e)
-        : BitBuffer(e.BitBuffer | (static_cast<uint32_t>(e.SpillBits) << 16)), BitCount(e.BitCount) {}
+    const uint8_t* In;
+    uint32_t InIndex;
+    uint32_t InCount;
+    uint8_t Current;
+
+    explicit BitReader(const Engine& e)
+        : BitBuffer(e.BitBuffer | (static_cast<uint32_t>(e.SpillBits) << 16)),
+          BitCount(e.BitCount),
+          In(e.InBuffer),
+          InIndex(e.InIndex),
+          InCount(e.InCount),
+          Current(e.CurrentByte) {}
     void StoreTo(Engine& e) const {
         e.BitBuffer = static_cast<uint16_t>(BitBuffer);
         e.SpillBits = static_cast<uint16_t>(BitBuffer >> 16);
         e.BitCount = static_cast<uint8_t>(BitCount);
+        e.InIndex = InIndex;
+        e.CurrentByte = Current;
     }
 };
 
-[[gnu::always_inline]] inline void EnsureBitsIn(WideBits& b, Engine& e, unsigned n, uint32_t& pastEnd) {
+[[gnu::always_inline]] inline void EnsureBitsIn(BitReader& b, Engine& e, unsigned n, uint32_t& pastEnd) {
     while (b.BitCount < n && e.StatusCode == 0) {
-        NextByte(e);
-        if (e.InputExhausted) pastEnd += 8;
-        b.BitBuffer |= static_cast<uint32_t>(e.CurrentByte) << b.BitCount;
+        if (b.InIndex <= b.InCount) {
+            b.Current = b.In[b.InIndex - 1];
+            ++b.InIndex;
+        } else {
+            e.InIndex = b.InIndex;
+            e.CurrentByte = b.Current;
+            RefillInput(e);
+            b.InIndex = e.InIndex;
+            b.InCount = e.InCount;
+            b.Current = e.CurrentByte;
+            if (e.InputExhausted) pastEnd += 8;
+        }
+        b.BitBuffer |= static_cast<uint32_t>(b.Current) << b.BitCount;
         b.BitCount += 8;
     }
 }
 
-[[gnu::always_inline]] inline void DropBitsIn(WideBits& b, unsigned n) {
+[[gnu::always_inline]] inline void DropBitsIn(BitReader& b, unsigned n) {
     b.BitBuffer >>= n;
     b.BitCount = b.BitCount >= n ? b.BitCount - n : 0;
 }
