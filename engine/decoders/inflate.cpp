@@ -32,10 +32,6 @@ inline void Emit(Engine& e, uint8_t* window, unsigned& w, uint8_t b) {
     w = (w + 1) & kWindowMask;
 }
 
-}  // namespace
-
-namespace {
-
 // PutByte with OutIndex and BytesOut held in registers; they go back to the Engine
 // before every flush and at the end.
 struct OutputCursor {
