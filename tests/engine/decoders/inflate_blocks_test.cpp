@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -652,6 +653,44 @@ TEST(InflateBlocks, AReadErrorIsKeptAndNotTurnedIntoFormatError) {
             EXPECT_TRUE(d.e.InputExhausted);
             EXPECT_EQ(HeapBlocksInUse(), blocks);
         }
+    }
+}
+
+// Random bytes and damaged real streams: every member must end with a status of its
+// own (0, or 9964 for a block that fails) and give back every heap block.
+TEST(InflateBlocks, GarbageAndDamagedStreamsEnd) {
+    std::vector<std::vector<uint8_t>> inputs;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 1500; ++i) {
+        std::vector<uint8_t> bytes(1 + rng() % 700);
+        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        // Steer part of them into dynamic and fixed block headers.
+        if (i % 3 == 1) bytes[0] = static_cast<uint8_t>((bytes[0] & ~6u) | 4u);
+        if (i % 3 == 2) bytes[0] = static_cast<uint8_t>((bytes[0] & ~6u) | 2u);
+        inputs.push_back(std::move(bytes));
+    }
+    if (testing::HaveZlib()) {
+        std::vector<uint8_t> text;
+        for (int i = 0; i < 20000; ++i) text.push_back(static_cast<uint8_t>("deflate damaged streams "[i % 24] ^ (i / 997)));
+        for (int strategy : {0, 4}) {
+            const std::vector<uint8_t> packed = testing::ZlibDeflate(text, 9, strategy);
+            for (int i = 0; i < 300; ++i) {
+                std::vector<uint8_t> damaged = packed;
+                for (int flips = 1 + static_cast<int>(rng() % 3); flips > 0; --flips) {
+                    damaged[rng() % damaged.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                }
+                inputs.push_back(std::move(damaged));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        MemoryDecoder d(inputs[i]);
+        ASSERT_EQ(CreateOrTruncate(d.e.OutputFile, "NUL"), 0);
+        std::size_t blocks = HeapBlocksInUse();
+        InflateBlocks(d.z);
+        ASSERT_TRUE(d.e.StatusCode == 0 || d.e.StatusCode == ecFormatError) << "input " << i;
+        ASSERT_EQ(HeapBlocksInUse(), blocks) << "input " << i;
+        CloseFile(d.e.OutputFile);
     }
 }
 
