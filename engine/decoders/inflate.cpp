@@ -75,7 +75,8 @@ bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntr
         // Only bits a symbol actually consumed end the block here: a lookup may look
         // past the end of the input for a short code at the very end of a block.
         if (e.StatusCode != 0 || pastEnd > bits.BitCount) break;
-        // No code: no symbol can be decoded.
+        // An empty code (all lengths 0) has no table to look in: a symbol that must be
+        // decoded from it fails the block (9964), here and for a distance below.
         if (literals == nullptr) {
             result = false;
             break;
@@ -240,7 +241,7 @@ bool InflateDynamic(InflateState& z) {
     unsigned i = 0;
     unsigned previous = 0;
     while (i < total && e.StatusCode == 0) {
-        if (lengthCode == nullptr) return false;  // no code-length code: nothing can be read
+        if (lengthCode == nullptr) return false;  // an empty code-length code: the block fails
         EnsureBits(e, cwidth, z.PastEndBits);
         const DecodeEntry entry = lengthCode[e.BitBuffer & BitMask[cwidth]];
         DropBits(e, entry.Bits);
@@ -312,7 +313,9 @@ bool InflateBlock(InflateState& z, uint16_t& last) {
 // the blocks read from it depends only on where in that byte the next header starts:
 // such blocks write nothing (a stored one fails its length check, a coded one ends
 // before its first symbol). A header position seen before in that state would start
-// the same blocks all over again, so the member stops there with a format error.
+// the same blocks all over again, so the member stops there with a format error. The
+// tests try all 256 bytes at all 8 positions: none cycles, every one ends by a failed
+// block or a last-block flag within a few headers, so the guard only keeps it so.
 void InflateBlocks(InflateState& z) {
     Engine& e = z.E;
     unsigned positionsSeen = 0;
