@@ -315,7 +315,7 @@ bool InflateBlock(InflateState& z, uint16_t& last) {
 // before its first symbol). A header position seen before in that state would start
 // the same blocks all over again, so the member stops there with a format error. The
 // tests try all 256 bytes at all 8 positions: none cycles, every one ends by a failed
-// block or a last-block flag within a few headers, so the guard only keeps it so.
+// block or a last-block flag within eight headers, so the guard only keeps it so.
 void InflateBlocks(InflateState& z) {
     Engine& e = z.E;
     unsigned positionsSeen = 0;
