@@ -129,12 +129,15 @@ TEST(UnshrinkRoundTrip, EncoderSettingsReachEveryPath) {
     ShrinkOptions plain;
     plain.UseNextFreeCode = false;
     plain.EagerWidening = true;
+    ShrinkOptions lazy;
+    lazy.EagerWidening = false;
     const Case cases[] = {
         {"full for 20000 codes between clears", longFull},
         {"full to the end", neverClear},
         {"clears with codes left above NextFreeCode", partial},
         {"a clear every 97 codes", frequent},
         {"eager widening, no NextFreeCode codes", plain},
+        {"widening just before the first code that needs it", lazy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -142,6 +145,8 @@ TEST(UnshrinkRoundTrip, EncoderSettingsReachEveryPath) {
         ExpectRoundTrip(mixed, c.Options, &stats);
         if (c.Options.CodesWhileFull != 0) {
             EXPECT_GT(stats.CodesWhileFull, 0u);
+        } else {
+            EXPECT_EQ(stats.CodesWhileFull, 0u);
         }
         if (c.Options.CodesWhileFull == ShrinkOptions::kNever) {
             EXPECT_EQ(stats.PartialClears, 0u);
