@@ -198,7 +198,7 @@ bool InflateFixed(InflateState& z) {
     DecodeEntry* literals = nullptr;
     unsigned lwidth = 7;
     if (BuildDecodeTable(len, kFixedLengths, 257, LengthCodeBase, LengthCodeExtra, literals, lwidth) != 0) {
-        FreeTableChain(literals);  // nothing is left but after result 1, which this code never gives
+        FreeTableChain(literals);  // only result 1 leaves a chain; the fixed code never gives it
         return false;
     }
     // The fixed distance code of 30 five-bit codes is incomplete: codes 30 and 31 are fillers.
