@@ -1,7 +1,7 @@
 // Builds the benchmark archives deterministically from files of this machine:
 // about 200 MB of text (/usr/share) and binary (/usr/lib) files, in sorted path order,
-// packed as deflated members with zlib at levels 1, 6 and 9, the same bytes as one
-// .gz file, and a 40 MB subset packed as shrunk, reduced (each factor) and imploded
+// packed as stored members and as deflated members with zlib at levels 1, 6 and 9,
+// the same bytes as one .gz file, and a 40 MB subset packed as shrunk, reduced (each factor) and imploded
 // (each variant) members by the project's test-side encoders.
 //
 //   make_bench_data OUTDIR [TOTAL_MB [SUBSET_MB]]
@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
     for (const auto& f : files) bytes += f.size();
     std::cout << "data: " << files.size() << " files, " << bytes << " bytes" << std::endl;
 
+    // The same bytes stored: extracting it against testing it gives the cost of writing.
+    WriteArchive(out + "/stored.zip", files, 0, 0, [](const std::vector<uint8_t>& d) { return d; });
     if (!drelvan::testing::HaveZlib()) {
         std::cerr << "zlib is missing: no deflated archives\n";
     } else {
