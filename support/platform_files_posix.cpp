@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,8 +38,9 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of directory dir whose name equals component ignoring case, if any.
-bool FindCaseBlind(const std::string& dir, std::string_view component, std::string& found) {
+// The entry of directory dir whose name equals component ignoring case, if any, read
+// from the directory itself.
+bool ScanCaseBlind(const std::string& dir, std::string_view component, std::string& found) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return false;
     bool ok = false;
@@ -49,6 +53,104 @@ bool FindCaseBlind(const std::string& dir, std::string_view component, std::stri
     }
     closedir(d);
     return ok;
+}
+
+// Extracting many files into one directory looks up every new name case-blind, and
+// reading the directory each time would make that quadratic. So the names of the last
+// large directory looked up are kept, keyed case-blind, while its inode and modification
+// time stay the same; the program's own creations in it are added as they happen.
+// Directories of fewer entries are read every time, as are all after a failure.
+constexpr std::size_t kIndexedEntries = 1024;
+
+struct CaseBlindHash {
+    std::size_t operator()(std::string_view name) const {
+        std::size_t h = 14695981039346656037ull;
+        for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+        return h;
+    }
+};
+struct CaseBlindEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return SameIgnoringCase(a, b); }
+};
+
+struct DirectoryIndex {
+    bool Valid = false;
+    std::string Dir;  // as HostPath names it ("" for the current directory)
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    struct timespec Modified = {};
+    // The first name of each case-blind class, in directory order.
+    std::unordered_set<std::string, CaseBlindHash, CaseBlindEqual> Names;
+};
+
+DirectoryIndex& Index() {
+    static DirectoryIndex index;
+    return index;
+}
+
+bool SameStamp(const struct stat& st, const DirectoryIndex& index) {
+    return st.st_dev == index.Device && st.st_ino == index.Inode && st.st_mtim.tv_sec == index.Modified.tv_sec &&
+           st.st_mtim.tv_nsec == index.Modified.tv_nsec;
+}
+
+// Reads dir into the index; false (and no index) when it cannot be read whole.
+bool BuildIndex(const std::string& dir, const struct stat& st) {
+    DirectoryIndex& index = Index();
+    index.Valid = false;
+    index.Names.clear();
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return false;
+    try {
+        while (struct dirent* entry = readdir(d)) index.Names.emplace(entry->d_name);
+    } catch (const std::bad_alloc&) {
+        index.Names.clear();
+        closedir(d);
+        return false;
+    }
+    closedir(d);
+    index.Dir = dir;
+    index.Device = st.st_dev;
+    index.Inode = st.st_ino;
+    index.Modified = st.st_mtim;
+    index.Valid = true;
+    return true;
+}
+
+// The entry of directory dir whose name equals component ignoring case, if any.
+bool FindCaseBlind(const std::string& dir, std::string_view component, std::string& found) {
+    DirectoryIndex& index = Index();
+    struct stat st;
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        index.Valid = false;
+        return ScanCaseBlind(dir, component, found);
+    }
+    bool current = index.Valid && index.Dir == dir && SameStamp(st, index) && index.Names.size() >= kIndexedEntries;
+    if (!current && !BuildIndex(dir, st)) return ScanCaseBlind(dir, component, found);
+    auto it = index.Names.find(std::string(component));
+    if (it == index.Names.end()) return false;
+    found = *it;
+    return true;
+}
+
+// Called after the program made the entry host: keeps the index of its directory current.
+void NoteCreated(const std::string& host) {
+    DirectoryIndex& index = Index();
+    if (!index.Valid) return;
+    std::size_t slash = host.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string() : (slash == 0 ? std::string("/") : host.substr(0, slash));
+    if (dir != index.Dir) return;
+    struct stat st;
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || st.st_dev != index.Device || st.st_ino != index.Inode) {
+        index.Valid = false;
+        return;
+    }
+    try {
+        index.Names.emplace(host.substr(slash == std::string::npos ? 0 : slash + 1));
+    } catch (const std::bad_alloc&) {
+        index.Valid = false;
+        return;
+    }
+    index.Modified = st.st_mtim;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -186,6 +288,7 @@ uint16_t CreateOrTruncate(FileHandle& file, std::string_view name) {
     do fd = open(host.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return OpenError(errno, host, true);
+    if (!nullDevice) NoteCreated(host);
     file.fd_ = fd;
     file.nullDevice_ = nullDevice;
     file.isOutput_ = !nullDevice;
@@ -283,7 +386,10 @@ uint16_t MakeDirectory(std::string_view path) {
     std::string host;
     if (uint16_t err = HostPath(path, host)) return err;
     while (host.size() > 1 && host.back() == '/') host.pop_back();
-    if (mkdir(host.c_str(), 0777) == 0) return 0;
+    if (mkdir(host.c_str(), 0777) == 0) {
+        NoteCreated(host);
+        return 0;
+    }
     switch (errno) {
         case EEXIST:
         case EACCES:

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -488,6 +489,38 @@ TEST(HostileArchivesE2e, OneHundredThousandMembersAreListedAndTested) {
     ASSERT_EQ(lines.size(), 2u + kMembers);
     EXPECT_EQ(lines.back().substr(28), "F099999.TXT");
     EXPECT_EQ(w.Tree(), (std::vector<std::string>{"work/", "work/ARC.ZIP"}));
+}
+
+// Extracting 20,000 members into one directory that holds 2,000 files already: linear
+// time (every new name is looked up case-blind among what the directory holds), and
+// existing files are still found whatever their case, so the question is asked.
+TEST(HostileArchivesE2e, TwentyThousandMembersIntoOneDirectoryInLinearTime) {
+    constexpr int kMembers = 20000;
+    Workspace w;
+    std::filesystem::create_directory(w.WorkFile("OUT"));
+    for (int i = 0; i < 2000; ++i) {
+        std::ofstream(w.WorkFile("OUT/old" + std::to_string(1000 + i) + ".txt")) << "old";
+    }
+    std::ofstream(w.WorkFile("OUT/readme.txt")) << "old readme";
+    ArchiveBuilder archive;
+    for (int i = 0; i < kMembers; ++i) archive.Add(Stored("F" + std::to_string(100000 + i) + ".TXT", "new"));
+    archive.Add(Stored("README.TXT", "new readme")).Add(Stored("OLD2999.TXT", "new old"));
+    w.WriteArchive(archive.Build());
+
+    MeasuredRun run = RunMeasured(w.Work(), {"ARC", "/POUT"}, 120000);
+    // Standard input is empty: each question reads Enter, which skips the member.
+    ASSERT_EQ(run.ExitCode, 0) << DescribeMeasured(run).substr(0, 300);
+    std::vector<std::string> lines = MeasuredLines(run);
+    ASSERT_EQ(lines.size(), 2u + kMembers + 2) << DescribeMeasured(run).substr(0, 300);
+    EXPECT_EQ(lines[2], "Extracting  OUT\\F100000.TXT  .");
+    EXPECT_EQ(lines[kMembers + 2], "Overwrite   OUT\\README.TXT (Y/N/R)? N");
+    EXPECT_EQ(lines[kMembers + 3], "Overwrite   OUT\\OLD2999.TXT (Y/N/R)? N");
+    EXPECT_EQ(ReadFileBytes(w.WorkFile("OUT/readme.txt")), Bytes("old readme"));
+    EXPECT_EQ(ReadFileBytes(w.WorkFile("OUT/F119999.TXT")), Bytes("new"));
+    EXPECT_FALSE(FileExists(w.WorkFile("OUT/README.TXT")));
+    EXPECT_EQ(w.Tree().size(), 3u + 2001 + kMembers);
+    EXPECT_LT(run.Seconds, 30.0) << "quadratic in the directory's entries?";
+    std::printf("[ measured ] %d members extracted into one directory of 2,001 files: %.2f s\n", kMembers, run.Seconds);
 }
 
 // A raw deflate stream of size zero bytes in one dynamic block: a literal 0, then
