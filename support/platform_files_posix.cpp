@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -56,11 +57,14 @@ bool ScanCaseBlind(const std::string& dir, std::string_view component, std::stri
 }
 
 // Extracting many files into one directory looks up every new name case-blind, and
-// reading the directory each time would make that quadratic. So the names of the last
-// large directory looked up are kept, keyed case-blind, while its inode and modification
-// time stay the same; the program's own creations in it are added as they happen.
-// Directories of fewer entries are read every time, as are all after a failure.
+// reading the directory each time would make that quadratic. So the names of the few
+// large directories looked up last are kept, keyed case-blind, while their inode and
+// modification time stay the same; the program's own creations in them are added as
+// they happen. Directories of fewer entries are read every time (they never push a
+// large one out: looking up the target directory in a small parent between two files
+// must not cost the large listing), as are all after a failure.
 constexpr std::size_t kIndexedEntries = 1024;
+constexpr std::size_t kIndexesKept = 4;
 
 struct CaseBlindHash {
     std::size_t operator()(std::string_view name) const {
@@ -74,7 +78,6 @@ struct CaseBlindEqual {
 };
 
 struct DirectoryIndex {
-    bool Valid = false;
     std::string Dir;  // as HostPath names it ("" for the current directory)
     dev_t Device = 0;
     ino_t Inode = 0;
@@ -83,9 +86,26 @@ struct DirectoryIndex {
     std::unordered_set<std::string, CaseBlindHash, CaseBlindEqual> Names;
 };
 
-DirectoryIndex& Index() {
-    static DirectoryIndex index;
-    return index;
+// The kept indexes, the one used last at the end.
+std::vector<DirectoryIndex>& Indexes() {
+    static std::vector<DirectoryIndex> indexes;
+    return indexes;
+}
+
+// The kept index of dir, moved to the end as the one used last; null when none.
+DirectoryIndex* KeptIndex(const std::string& dir) {
+    auto& indexes = Indexes();
+    for (auto it = indexes.begin(); it != indexes.end(); ++it) {
+        if (it->Dir == dir) {
+            std::rotate(it, it + 1, indexes.end());
+            return &indexes.back();
+        }
+    }
+    return nullptr;
+}
+
+void DropIndex(const std::string& dir) {
+    if (KeptIndex(dir) != nullptr) Indexes().pop_back();
 }
 
 bool SameStamp(const struct stat& st, const DirectoryIndex& index) {
@@ -93,14 +113,12 @@ bool SameStamp(const struct stat& st, const DirectoryIndex& index) {
            st.st_mtim.tv_nsec == index.Modified.tv_nsec;
 }
 
-// Reads dir into the index; false (and no index) when it cannot be read whole.
-bool BuildIndex(const std::string& dir, const struct stat& st) {
-    DirectoryIndex& index = Index();
-    index.Valid = false;
-    index.Names.clear();
+// Reads dir into index; false when it cannot be read whole.
+bool BuildIndex(const std::string& dir, const struct stat& st, DirectoryIndex& index) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return false;
     try {
+        index.Dir = dir;
         while (struct dirent* entry = readdir(d)) index.Names.emplace(entry->d_name);
     } catch (const std::bad_alloc&) {
         index.Names.clear();
@@ -108,49 +126,62 @@ bool BuildIndex(const std::string& dir, const struct stat& st) {
         return false;
     }
     closedir(d);
-    index.Dir = dir;
     index.Device = st.st_dev;
     index.Inode = st.st_ino;
     index.Modified = st.st_mtim;
-    index.Valid = true;
     return true;
 }
 
-// The entry of directory dir whose name equals component ignoring case, if any.
-bool FindCaseBlind(const std::string& dir, std::string_view component, std::string& found) {
-    DirectoryIndex& index = Index();
-    struct stat st;
-    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        index.Valid = false;
-        return ScanCaseBlind(dir, component, found);
-    }
-    bool current = index.Valid && index.Dir == dir && SameStamp(st, index) && index.Names.size() >= kIndexedEntries;
-    if (!current && !BuildIndex(dir, st)) return ScanCaseBlind(dir, component, found);
+bool FindIn(const DirectoryIndex& index, std::string_view component, std::string& found) {
     auto it = index.Names.find(std::string(component));
     if (it == index.Names.end()) return false;
     found = *it;
     return true;
 }
 
+// The entry of directory dir whose name equals component ignoring case, if any.
+bool FindCaseBlind(const std::string& dir, std::string_view component, std::string& found) {
+    struct stat st;
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        DropIndex(dir);
+        return ScanCaseBlind(dir, component, found);
+    }
+    DirectoryIndex* kept = KeptIndex(dir);
+    if (kept != nullptr && SameStamp(st, *kept)) return FindIn(*kept, component, found);
+    DropIndex(dir);
+    DirectoryIndex fresh;
+    if (!BuildIndex(dir, st, fresh)) return ScanCaseBlind(dir, component, found);
+    bool ok = FindIn(fresh, component, found);
+    if (fresh.Names.size() >= kIndexedEntries) {
+        auto& indexes = Indexes();
+        try {
+            if (indexes.size() == kIndexesKept) indexes.erase(indexes.begin());
+            indexes.push_back(std::move(fresh));
+        } catch (const std::bad_alloc&) {
+            indexes.clear();
+        }
+    }
+    return ok;
+}
+
 // Called after the program made the entry host: keeps the index of its directory current.
 void NoteCreated(const std::string& host) {
-    DirectoryIndex& index = Index();
-    if (!index.Valid) return;
     std::size_t slash = host.find_last_of('/');
     std::string dir = slash == std::string::npos ? std::string() : (slash == 0 ? std::string("/") : host.substr(0, slash));
-    if (dir != index.Dir) return;
+    DirectoryIndex* index = KeptIndex(dir);
+    if (index == nullptr) return;
     struct stat st;
-    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || st.st_dev != index.Device || st.st_ino != index.Inode) {
-        index.Valid = false;
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || st.st_dev != index->Device || st.st_ino != index->Inode) {
+        DropIndex(dir);
         return;
     }
     try {
-        index.Names.emplace(host.substr(slash == std::string::npos ? 0 : slash + 1));
+        index->Names.emplace(host.substr(slash == std::string::npos ? 0 : slash + 1));
     } catch (const std::bad_alloc&) {
-        index.Valid = false;
+        DropIndex(dir);
         return;
     }
-    index.Modified = st.st_mtim;
+    index->Modified = st.st_mtim;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -378,7 +409,10 @@ uint16_t DeleteFile(std::string_view name) {
     if (IsNullDeviceName(name)) return 0;
     std::string host;
     if (uint16_t err = HostPath(name, host)) return err;
-    if (unlink(host.c_str()) == 0) return 0;
+    if (unlink(host.c_str()) == 0) {
+        DropIndex(ParentOf(host));  // read again at the next lookup
+        return 0;
+    }
     return OpenError(errno, host, false);
 }
 

@@ -113,6 +113,41 @@ TEST(CaseBlindFiles, NewFilesAndDirectoriesTakeTheNameAsGiven) {
     EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"old.txt", "out"}));
 }
 
+// Large directories are looked up through a kept index of their names: it must find
+// what the directory holds, also after a change made by someone else.
+TEST(CaseBlindFiles, ALargeDirectoryIsSearchedAsRightAsASmallOne) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("big"));
+    std::filesystem::create_directories(dir.File("other"));
+    for (int i = 0; i < 1500; ++i) dir.Write("big/file" + std::to_string(i) + ".txt", "old");
+    dir.Write("other/x", "x");
+    // Times on the host are coarse: let the directory's time move on before it is read.
+    usleep(30000);
+    FileHandle file;
+    ASSERT_EQ(CreateOrTruncate(file, dir.Path() + "\\BIG\\FILE700.TXT"), 0);
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_TRUE(ReadFileBytes(dir.File("big/file700.txt")).empty());  // truncated, not doubled
+    EXPECT_FALSE(FileExists(dir.File("big/FILE700.TXT")));
+    // New names made by the program are found at once.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(CreateOrTruncate(file, dir.Path() + "\\BIG\\NEW" + std::to_string(i) + ".TXT"), 0);
+        ASSERT_EQ(CloseFile(file), 0);
+        EXPECT_TRUE(FindFirstFile(dir.Path() + "\\big\\new" + std::to_string(i) + ".txt"));
+        EXPECT_TRUE(FindFirstFile(dir.Path() + "\\OTHER\\X"));  // another directory between
+    }
+    // A file made by someone else, and one removed by someone else.
+    usleep(30000);
+    dir.Write("big/extra.txt", "extra");
+    std::filesystem::remove(dir.File("big/file5.txt"));
+    EXPECT_EQ(ReadAll(dir.Path() + "\\BIG\\EXTRA.TXT"), "extra");
+    EXPECT_FALSE(FindFirstFile(dir.Path() + "\\BIG\\FILE5.TXT"));
+    ASSERT_EQ(CreateOrTruncate(file, dir.Path() + "\\BIG\\FILE5.TXT"), 0);
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_TRUE(FileExists(dir.File("big/FILE5.TXT")));  // made under the name as given
+    EXPECT_EQ(DeleteFile(dir.Path() + "\\BIG\\FILE5.TXT"), 0);
+    EXPECT_FALSE(FindFirstFile(dir.Path() + "\\BIG\\FILE5.TXT"));
+}
+
 TEST(PlatformErrors, OpeningMapsTheHostErrorsToDosNumbers) {
     TempDir dir;
     dir.Write("file.txt", "x");
