@@ -77,6 +77,22 @@ inline void PutByte(Engine& e, uint8_t b) {
     if (++e.OutIndex == kOutWindowSize) FlushOutput(e);
 }
 
+// Appends count bytes with the effect of count calls of PutByte: the same window
+// contents and a flush at the same points. bytes must not lie in OutWindow.
+inline void PutBytes(Engine& e, const uint8_t* bytes, uint32_t count) {
+    while (count != 0) {
+        uint32_t piece = kOutWindowSize - e.OutIndex;
+        if (piece > count) piece = count;
+        uint8_t* to = e.OutWindow + e.OutIndex;
+        for (uint32_t i = 0; i < piece; ++i) to[i] = bytes[i];
+        e.OutIndex += piece;
+        e.BytesOut += piece;
+        bytes += piece;
+        count -= piece;
+        if (e.OutIndex == kOutWindowSize) FlushOutput(e);
+    }
+}
+
 // Copies a stored member (method 0) from the archive to OutputFile.
 void CopyStored(Engine& engine);
 

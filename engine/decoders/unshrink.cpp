@@ -3,6 +3,12 @@
 // other code names as its parent (the partial clear). Strings are unwound through an
 // explicit stack from the parent and suffix tables and written through PutByte.
 //
+// Two ways through the same steps: UnshrinkPlain reads every code with ReadBits and
+// writes every byte with PutByte. Unshrink takes its codes from a local 64-bit buffer
+// while at least 8 bytes of InBuffer are unread (refills and the end of the input are
+// met through ReadBits, with the input state handed back exactly as ReadBits leaves
+// it) and writes each string with PutBytes, which flushes at the same points.
+//
 // Malformed streams can reach three limits that the format itself never hits. Each
 // ends the member where it is found, before any byte of the offending string is
 // written and without any access outside the tables; the driver's CRC check then
@@ -17,8 +23,12 @@
 //   of each named parent's entry; when a malformed stream has named a free code as a
 //   parent, its 0xFFFF becomes 0x7FFF, a link to no code. The clear passes such a
 //   link over, and unwinding one ends the member.
+#include "engine/decoders/unshrink.h"
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/decoders/decoders.h"
 #include "engine/member_io.h"
@@ -65,9 +75,88 @@ void PartialClear(LzwTables& t) {
     t.NextFreeCode = FindFreeCode(parent, kFirstFreeCode);
 }
 
-}  // namespace
+// Codes read with ReadBits, one call each.
+class PlainCodes {
+public:
+    explicit PlainCodes(Engine& e) : e_(e) {}
+    uint16_t Read(unsigned n) { return ReadBits(e_, n); }
 
-void Unshrink(Engine& e) {
+private:
+    Engine& e_;
+};
+
+// Eight input bytes, the first in the low bits.
+inline uint64_t Load64(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+        return v;
+    }
+}
+
+// Codes taken from a local bit buffer while at least 8 bytes of InBuffer are unread,
+// else with ReadBits. Whenever the engine's input state is used (by ReadBits, or
+// once decoding ends) it is first made exactly what ReadBits would have left: the
+// bytes fetched but not used are given back and the rest of a partly used byte is
+// CurrentByte, its bits above BitsLeft 0.
+class QuickCodes {
+public:
+    explicit QuickCodes(Engine& e) : e_(e) { Take(); }
+    ~QuickCodes() { GiveBack(); }
+    QuickCodes(const QuickCodes&) = delete;
+    QuickCodes& operator=(const QuickCodes&) = delete;
+
+    uint16_t Read(unsigned n) {
+        if (in_ != nullptr && end_ - in_ >= 8) {
+            // Top up to at least 56 bits; the bits above count_ are always the
+            // stream's next bits, so bytes loaded twice do no harm.
+            bits_ |= Load64(in_) << count_;
+            in_ += (63 - count_) >> 3;
+            count_ |= 56;
+            auto value = static_cast<uint16_t>(bits_ & ((1u << n) - 1u));
+            bits_ >>= n;
+            count_ -= n;
+            return value;
+        }
+        return ReadSlowly(n);
+    }
+
+private:
+    [[gnu::noinline]] uint16_t ReadSlowly(unsigned n) {
+        GiveBack();
+        uint16_t value = ReadBits(e_, n);
+        Take();
+        return value;
+    }
+    void Take() {
+        if (e_.InputExhausted || e_.InIndex + 7 > e_.InCount) return;
+        in_ = e_.InBuffer + (e_.InIndex - 1);
+        end_ = e_.InBuffer + e_.InCount;
+        count_ = e_.BitsLeft;
+        bits_ = e_.CurrentByte & ((1u << count_) - 1u);
+    }
+    void GiveBack() {
+        if (in_ == nullptr) return;
+        in_ -= count_ / 8;
+        e_.InIndex = static_cast<uint32_t>(in_ - e_.InBuffer) + 1;
+        e_.BitsLeft = static_cast<uint8_t>(count_ % 8);
+        e_.CurrentByte = static_cast<uint8_t>(bits_ & ((1u << e_.BitsLeft) - 1u));
+        in_ = nullptr;
+    }
+
+    Engine& e_;
+    uint64_t bits_ = 0;
+    unsigned count_ = 0;
+    const uint8_t* in_ = nullptr;  // nullptr: the engine's input state is current
+    const uint8_t* end_ = nullptr;
+};
+
+template <bool kQuick>
+void UnshrinkMember(Engine& e) {
     HeapBlock<uint16_t> parentBlock;
     HeapBlock<uint8_t> suffixBlock;
     HeapBlock<uint8_t> stackBlock;
@@ -91,8 +180,10 @@ void Unshrink(Engine& e) {
     }
     LzwTables tables{parent, suffix, kFirstFreeCode};
     unsigned codeSize = 9;
+    using Codes = std::conditional_t<kQuick, QuickCodes, PlainCodes>;
+    Codes codes(e);
 
-    uint16_t code = ReadBits(e, codeSize);
+    uint16_t code = codes.Read(codeSize);
     if (e.InputExhausted) return;
     uint8_t firstChar = static_cast<uint8_t>(code);
     uint16_t oldCode = code;
@@ -101,9 +192,9 @@ void Unshrink(Engine& e) {
     // The stack fills downward from its end, so the popped string lies in forward
     // order at stack[top..kTableEntries).
     for (;;) {
-        code = ReadBits(e, codeSize);
+        code = codes.Read(codeSize);
         while (code == kControlCode && !e.InputExhausted) {
-            uint16_t subCode = ReadBits(e, codeSize);
+            uint16_t subCode = codes.Read(codeSize);
             if (e.InputExhausted) return;
             if (subCode == 1) {
                 if (codeSize == kMaxCodeSize) return;  // codes would outgrow the tables
@@ -111,7 +202,7 @@ void Unshrink(Engine& e) {
             } else if (subCode == 2) {
                 PartialClear(tables);
             }
-            code = ReadBits(e, codeSize);
+            code = codes.Read(codeSize);
         }
         if (e.InputExhausted) return;
 
@@ -134,7 +225,11 @@ void Unshrink(Engine& e) {
         }
         firstChar = suffix[code];
         PutByte(e, firstChar);
-        for (; top < kTableEntries; ++top) PutByte(e, stack[top]);
+        if constexpr (kQuick) {
+            PutBytes(e, stack + top, kTableEntries - top);
+        } else {
+            for (; top < kTableEntries; ++top) PutByte(e, stack[top]);
+        }
 
         uint16_t next = tables.NextFreeCode;
         if (next < kTableFull) {
@@ -145,5 +240,11 @@ void Unshrink(Engine& e) {
         oldCode = newCode;
     }
 }
+
+}  // namespace
+
+void Unshrink(Engine& e) { UnshrinkMember<true>(e); }
+
+void UnshrinkPlain(Engine& e) { UnshrinkMember<false>(e); }
 
 }  // namespace drelvan
