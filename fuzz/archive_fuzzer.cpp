@@ -60,6 +60,19 @@ void CheckOutputName(const PathString& name, std::string_view base) {
     }
 }
 
+// Specifications as a command line could give them: wildcards, a directory part, a drive.
+const SpecList& Specifications() {
+    static SpecList specs = [] {
+        SpecList list;
+        InitSpecList(list);
+        for (const char* spec : {"*.*", "?E*.T?T", "DOC\\*.*", "C:A*", "\\X\\Y\\??????.???"}) {
+            if (!AddSpec(PathString(spec), list)) std::abort();
+        }
+        return list;
+    }();
+    return specs;
+}
+
 }  // namespace
 }  // namespace drelvan
 
@@ -67,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     using namespace drelvan;
     static testing::MemoryFile file;
     static volatile uint8_t sink = 0;
+    Specifications();
     // Measured per input: the fuzzer itself may open descriptors between inputs.
     const int freeDescriptor = testing::LowestFreeDescriptor();
+    const std::size_t blocksBefore = HeapBlocksInUse();
     file.Fill(bytes, size);
 
     Engine e;
@@ -97,6 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         }
         FreeEntryList(list);
 
+        // The same scan with file specifications, so that hostile names meet the matcher.
+        SetOutputBasePath(e, PathString());
+        InitEntryList(list);
+        ScanCentralDirectory(e, list, Specifications());
+        FreeEntryList(list);
+
         // The test: as the front end's /T sets it up.
         ClearFlags(e, ofFileComments);
         uint64_t produced = 0;
@@ -122,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         ExtractAll(e, specs);
         CloseArchive(e);
     }
-    if (HeapBlocksInUse() != 0) Fail("heap blocks left behind");
+    if (HeapBlocksInUse() != blocksBefore) Fail("heap blocks left behind");
     if (testing::LowestFreeDescriptor() != freeDescriptor) Fail("a descriptor was left open");
     return 0;
 }
