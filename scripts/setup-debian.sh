@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what DRELVAN needs to build and test on Debian, only what is missing.
 set -euo pipefail
-packages=(cmake g++ clang ninja-build libgtest-dev zlib1g-dev)
+packages=(cmake g++ clang ninja-build libgtest-dev zlib1g-dev time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
