@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -222,6 +223,49 @@ TEST_F(MemberIoTest, TheWindowHoldsByteKAtIndexKModulo8193) {
         int64_t k = e_.BytesOut - d;
         ASSERT_EQ(e_.OutWindow[k % kOutWindowSize], byteAt(k)) << "distance " << d;
     }
+}
+
+// PutBytes must have the effect of as many PutByte calls: the same file, window,
+// counters and progress calls, whatever the pieces and wherever the window stands.
+TEST_F(MemberIoTest, PutBytesActsAsThatManyPutByteCalls) {
+    std::vector<uint8_t> data = RandomBytes(30000, 13);
+    std::mt19937 rng(17);
+    // A first piece that ends right at the window's end, pieces of every size (an empty
+    // one among them) and a last byte on its own.
+    std::vector<uint32_t> pieces = {8193};
+    for (uint32_t left = 8192 + 30000 - 8193 - 1; left != 0;) {
+        uint32_t n = std::min<uint32_t>(left, rng() % 3 == 0 ? rng() % 20000 : rng() % 40);
+        pieces.push_back(n);
+        left -= n;
+    }
+    pieces.insert(pieces.begin() + 3, 0u);
+
+    Prepare({}, 0, 30000 + 8192);
+    std::vector<uint8_t> bytes(8192 + data.size(), 'p');
+    for (std::size_t i = 0; i < data.size(); ++i) bytes[8192 + i] = data[i];
+    std::size_t at = 0;
+    for (uint32_t n : pieces) {
+        PutBytes(e_, bytes.data() + at, n);
+        at += n;
+    }
+    ASSERT_EQ(at, bytes.size() - 1);
+    PutBytes(e_, bytes.data() + at, 1);
+    FinalFlush();
+    Progress viaPieces = progress_;
+    std::vector<uint8_t> windowViaPieces(e_.OutWindow, e_.OutWindow + kOutWindowSize);
+    int64_t outViaPieces = e_.BytesOut;
+    uint32_t crcViaPieces = e_.RunningCrc;
+    EXPECT_EQ(Output(), bytes);
+
+    CloseFile(e_.ArchiveFile);
+    progress_.clear();
+    Prepare({}, 0, 30000 + 8192);
+    for (uint8_t b : bytes) PutByte(e_, b);
+    FinalFlush();
+    EXPECT_EQ(viaPieces, progress_);
+    EXPECT_EQ(outViaPieces, e_.BytesOut);
+    EXPECT_EQ(crcViaPieces, e_.RunningCrc);
+    EXPECT_EQ(windowViaPieces, std::vector<uint8_t>(e_.OutWindow, e_.OutWindow + kOutWindowSize));
 }
 
 TEST_F(MemberIoTest, TheCrcOfKnownVectors) {
