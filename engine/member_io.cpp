@@ -13,7 +13,12 @@ void RefillInput(Engine& e) {
     uint32_t want = static_cast<uint32_t>(std::min<int64_t>(e.BytesLeft, kInBufferSize));
     uint32_t got = 0;
     e.StatusCode = ReadBlock(e.ArchiveFile, e.InBuffer, want, got);
-    if (e.StatusCode != 0) got = 0;
+    if (e.StatusCode != 0) {
+        // A failed read ends the member's input: no later byte request reads again, so
+        // the read error stays the member's status (the first error wins).
+        got = 0;
+        e.BytesLeft = 0;
+    }
     e.InCount = got;
     e.InputExhausted = e.StatusCode != 0;
     if (e.StatusCode == 0 && got == 0) {
