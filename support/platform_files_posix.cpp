@@ -244,7 +244,7 @@ uint16_t HostPath(std::string_view name, std::string& host) {
     }
     if (name.size() >= 2 && name[1] == ':') return dos::kInvalidDrive;
     std::size_t i = 0;
-    if (!name.empty() && IsDosSeparator(name[0])) host = "/";
+    if (!name.empty() && IsDosSeparator(name[0])) host.push_back('/');
     while (i < name.size()) {
         while (i < name.size() && IsDosSeparator(name[i])) ++i;
         std::size_t start = i;
@@ -267,7 +267,7 @@ uint16_t HostPath(std::string_view name, std::string& host) {
     }
     // A name ending in a separator keeps it, so that it still names a directory.
     if (!name.empty() && IsDosSeparator(name.back()) && !host.empty() && host.back() != '/') host += '/';
-    if (host.empty()) host = ".";
+    if (host.empty()) host.push_back('.');
     return 0;
 }
 
