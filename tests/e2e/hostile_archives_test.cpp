@@ -190,6 +190,30 @@ TEST(HostileArchivesE2e, ControlCharactersHighBytesAndNulInNames) {
     EXPECT_EQ(w.Tree().size(), 6u);  // work/, ARC.ZIP, OUT/ and the three files
 }
 
+// The cut to 79 characters, after the target path has been put in front, can end a name
+// in `..`. No file of that name can be made: "Cannot create file", and the run goes on;
+// the directories on the way stay inside the target.
+TEST(HostileArchivesE2e, ANameCutToEndInDotDotCannotBeCreated) {
+    Workspace w;
+    std::string stored = "DD/";
+    for (int i = 0; i < 35; ++i) stored += "D/";
+    stored += "..X.TXT";  // "OUT\\" and the 73 characters before ".." make 77
+    w.WriteArchive(ArchiveBuilder().Add(Stored(stored, "cut")).Add(Stored("NEXT.TXT", "next")).Build());
+
+    RunResult r = RunDrelvan(w.Work(), {"ARC", "/POUT"});
+    EXPECT_CLEAN_EXIT(r);
+    const std::string output = Dos("OUT\\" + stored).substr(0, 79);
+    ASSERT_EQ(output.substr(76), "\\..");
+    EXPECT_EQ(AfterBanner(r), "Searching   ARC.ZIP  \r\n\n"
+                              "Extracting  " + output + "  Cannot create file\n"
+                              "Extracting  OUT\\NEXT.TXT  .\n");
+    EXPECT_EQ(ReadFileBytes(w.WorkFile("OUT/NEXT.TXT")), Bytes("next"));
+    EXPECT_EQ(w.Outside(), std::vector<std::string>());
+    for (const std::string& e : w.Tree()) {
+        EXPECT_TRUE(e.back() == '/' || e == "work/ARC.ZIP" || e == "work/OUT/NEXT.TXT") << e;
+    }
+}
+
 // ---- Offsets and sizes ------------------------------------------------------------------
 
 // The local header offset of INTO.TXT points at the first central header: the bytes
