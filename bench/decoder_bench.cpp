@@ -17,6 +17,7 @@
 
 #include "engine/decoders/decoders.h"
 #include "engine/decoders/explode.h"
+#include "engine/decoders/inflate.h"
 #include "engine/decoders/unshrink.h"
 #include "engine/engine_state.h"
 #include "engine/member_io.h"
@@ -73,7 +74,7 @@ std::vector<Way> WaysFor(uint16_t method) {
         case 6:
             return {{"Explode", Explode}, {"ExplodeLinear", ExplodeLinear}};
         case 8:
-            return {{"Inflate", Inflate}};
+            return {{"Inflate", Inflate}, {"InflatePlain", InflatePlain}};
         default:
             return {};
     }

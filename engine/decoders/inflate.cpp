@@ -2,6 +2,7 @@
 // through a 32 KB history window of their own; every byte goes to PutByte.
 #include "engine/decoders/inflate.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/decoders/decoders.h"
@@ -57,6 +58,199 @@ struct OutputCursor {
     }
 };
 
+// Eight input bytes, the first in the low bits.
+inline uint64_t Load64(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+        return v;
+    }
+}
+
+// Copies length bytes from distance back within the window, with the result of a copy
+// one byte at a time: an overlap repeats the bytes just written. Nothing outside the
+// length bytes at to is written.
+[[gnu::always_inline]] inline void CopyBack(uint8_t* to, unsigned distance, unsigned length) {
+    const uint8_t* from = to - distance;
+    if (distance >= 8 && length >= 8) {
+        // Every 8-byte piece reads bytes that are final already (they lie at least 8
+        // bytes back); the last piece ends at the length and rewrites what it overlaps
+        // with the same values.
+        unsigned k = 0;
+        for (; k + 8 <= length; k += 8) {
+            uint64_t v;
+            std::memcpy(&v, from + k, 8);
+            std::memcpy(to + k, &v, 8);
+        }
+        if (k < length) {
+            uint64_t v;
+            std::memcpy(&v, from + length - 8, 8);
+            std::memcpy(to + length - 8, &v, 8);
+        }
+    } else if (distance >= length && length >= 4) {
+        // No overlap: the first and the last four bytes, both loaded before either is stored.
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    } else if (distance == 1) {
+        std::memset(to, *from, length);
+    } else {
+        for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
+constexpr unsigned kLongestMatch = 258;
+
+// The quick symbol loop: literals and matches, while at least 8 bytes of InBuffer are
+// unread and a longest match fits before the end of the window. Bits come from a
+// local 64-bit buffer topped up 8 bytes at a time; bytes are decoded straight into
+// the window and moved to OutWindow in pieces that end exactly where PutByte would
+// flush. An end of block, an invalid code or a missing distance code puts the state
+// back to the start of that symbol and returns, for the plain loop to decode it.
+//
+// On return the input state is exactly what the plain loop would hold after the same
+// symbols: it fetches a byte only when a field needs more bits than it holds, so the
+// bytes it has fetched are those up to the furthest bit any of its fetches asked for
+// (`reach`, counted from the entry). The quick loop asks for the same fields in the
+// same order (the table width for every lookup, a sub-table's width, the extra bits)
+// and keeps that furthest point; the bytes beyond it go back to InBuffer. The status
+// can change only at a flush; a flush that fails ends the loop with the rest of a
+// match unwritten, as the plain loop leaves it.
+void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t* window, unsigned& wPos,
+                         const DecodeEntry* literals, const DecodeEntry* distances, unsigned lwidth,
+                         unsigned dwidth) {
+    const uint8_t* in = bits.In + (bits.InIndex - 1);
+    const uint8_t* const inEnd = bits.In + bits.InCount;
+    const unsigned held = bits.BitCount;  // bits the plain buffer held on entry
+    uint64_t buffer = bits.BitBuffer & ((uint64_t{1} << held) - 1u);
+    unsigned count = held;
+    unsigned consumed = 0;  // bits consumed since the entry
+    unsigned reach = 0;     // the furthest bit a plain fetch has asked for, from the entry
+    unsigned w = wPos;
+    // Bytes before window position `moved` are in OutWindow too; OutWindow fills when
+    // the window reaches `flushAt`.
+    unsigned moved = w;
+    unsigned flushAt = moved + (kOutWindowSize - out.Index);
+    const uint8_t* const inLimit = inEnd - 8;
+    const uint64_t lmask = (uint64_t{1} << lwidth) - 1u;
+    const uint64_t dmask = (uint64_t{1} << dwidth) - 1u;
+
+    auto ask = [&](unsigned n) {
+        if (consumed + n > reach) reach = consumed + n;
+    };
+    auto drop = [&](unsigned n) {
+        buffer >>= n;
+        count -= n;
+        consumed += n;
+    };
+    // A sub-table reference leads to the entry its further bits select.
+    auto descend = [&](DecodeEntry entry) {
+        while (entry.Op > kOpSubTableBase && entry.Op != kOpInvalid) {
+            drop(entry.Bits);
+            const unsigned j = entry.Op - kOpSubTableBase;
+            ask(j);
+            entry = entry.SubTable[buffer & ((uint64_t{1} << j) - 1u)];
+        }
+        return entry;
+    };
+
+    while (in <= inLimit && w <= kInflateWindowSize - kLongestMatch) {
+        buffer |= Load64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+
+        ask(lwidth);
+        DecodeEntry entry = literals[buffer & lmask];
+        if (entry.Op == kOpLiteral) {
+            drop(entry.Bits);
+            window[w++] = static_cast<uint8_t>(entry.Value);
+        } else {
+            const uint64_t startBuffer = buffer;
+            const unsigned startCount = count;
+            const unsigned startConsumed = consumed;
+            const unsigned startReach = reach;
+            auto undo = [&] {
+                buffer = startBuffer;
+                count = startCount;
+                consumed = startConsumed;
+                reach = startReach;
+            };
+            if (entry.Op > kOpSubTableBase) entry = descend(entry);
+            if (entry.Op == kOpLiteral) {
+                drop(entry.Bits);
+                window[w++] = static_cast<uint8_t>(entry.Value);
+            } else {
+                if (entry.Op > kOpSubTableBase || entry.Op == kOpEndOfBlock || distances == nullptr) {
+                    undo();
+                    break;
+                }
+                drop(entry.Bits);
+                ask(entry.Op);
+                const unsigned length = entry.Value + static_cast<unsigned>(buffer & BitMask[entry.Op]);
+                drop(entry.Op);
+                ask(dwidth);
+                entry = distances[buffer & dmask];
+                if (entry.Op > kOpSubTableBase) entry = descend(entry);
+                if (entry.Op > kOpSubTableBase) {
+                    undo();
+                    break;
+                }
+                drop(entry.Bits);
+                ask(entry.Op);
+                const unsigned distance = entry.Value + static_cast<unsigned>(buffer & BitMask[entry.Op]);
+                drop(entry.Op);
+                if (distance <= w && length <= kLongestMatch) {
+                    CopyBack(window + w, distance, length);
+                } else {
+                    // The source wraps around the end of the window (or lies before the
+                    // member's first byte, where the window holds zeros).
+                    unsigned from = (w - distance) & kWindowMask;
+                    for (unsigned i = 0; i < length; ++i) {
+                        window[w + i] = window[from];
+                        from = (from + 1) & kWindowMask;
+                    }
+                }
+                w += length;
+            }
+        }
+        if (w >= flushAt) {
+            // OutWindow fills inside this symbol: the plain loop flushes at that byte.
+            const unsigned piece = flushAt - moved;
+            std::memcpy(out.Out + out.Index, window + moved, piece);
+            out.Index += piece;
+            out.Produced += piece;
+            moved = flushAt;
+            out.Flush();
+            flushAt = moved + kOutWindowSize;
+            if (e.StatusCode != 0) {
+                w = moved;  // the rest of the match is not written
+                break;
+            }
+        }
+    }
+    std::memcpy(out.Out + out.Index, window + moved, w - moved);
+    out.Index += w - moved;
+    out.Produced += w - moved;
+    wPos = w & kWindowMask;
+
+    // The plain buffer's state after the same symbols: the bytes up to `reach` fetched.
+    const unsigned fetched = reach > held ? (reach - held + 7) / 8 : 0;
+    const unsigned plainCount = held + 8 * fetched - consumed;
+    bits.BitBuffer = static_cast<uint32_t>(buffer & ((uint64_t{1} << plainCount) - 1u));
+    bits.BitCount = plainCount;
+    if (fetched != 0) {
+        bits.InIndex += fetched;
+        bits.Current = bits.In[bits.InIndex - 2];
+    }
+}
+
 }  // namespace
 
 // The symbol loop. The bit buffer, the input position and the output counters live in
@@ -80,6 +274,12 @@ bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntr
         if (literals == nullptr) {
             result = false;
             break;
+        }
+        if (z.Quick && bits.InIndex + 7 <= bits.InCount && w <= kInflateWindowSize - kLongestMatch) {
+            // The plain steps below then take the symbol the quick loop handed back,
+            // or go on after a flush that set the status.
+            InflateQuickSymbols(e, bits, out, window, w, literals, distances, lwidth, dwidth);
+            if (e.StatusCode != 0) break;
         }
         DecodeEntry entry = DecodeSymbolIn(bits, e, pastEnd, literals, lwidth);
         if (entry.Op == kOpLiteral) {
@@ -335,7 +535,9 @@ void InflateBlocks(InflateState& z) {
     } while (last == 0 && e.StatusCode == 0);
 }
 
-void Inflate(Engine& e) {
+namespace {
+
+void InflateMember(Engine& e, bool quick) {
     HeapBlock<uint8_t> window;
     if (!window.Obtain(kInflateWindowSize)) {
         e.StatusCode = dos::kInsufficientMemory;
@@ -347,7 +549,14 @@ void Inflate(Engine& e) {
     e.CurrentByte = 0;
     e.SpillBits = 0;
     InflateState z{e, window.Get()};
+    z.Quick = quick;
     InflateBlocks(z);
 }
+
+}  // namespace
+
+void Inflate(Engine& e) { InflateMember(e, true); }
+
+void InflatePlain(Engine& e) { InflateMember(e, false); }
 
 }  // namespace drelvan

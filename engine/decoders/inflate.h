@@ -21,6 +21,9 @@ struct InflateState {
     // Set when the member was stopped because block headers read from the repeated
     // last byte had started to cycle.
     bool StoppedCycling = false;
+    // The symbol loop may take the quick path (InflateQuickSymbols); false keeps every
+    // symbol on the plain path, as InflatePlain runs it.
+    bool Quick = true;
 
     // True when bits already consumed lay beyond the input.
     bool ConsumedPastEnd() const { return PastEndBits > E.BitCount; }
@@ -36,6 +39,9 @@ bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntr
 // Blocks until the last one, a failure or a non-zero status; the body of Inflate
 // once the window is set up.
 void InflateBlocks(InflateState& z);
+
+// Inflate with every symbol on the plain path: the twin the tests hold Inflate against.
+void InflatePlain(Engine& engine);
 
 // Reads n (0 to 16) bits.
 template <class Bits>

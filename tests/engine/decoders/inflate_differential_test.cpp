@@ -1,0 +1,150 @@
+// Inflate against InflatePlain: the quick symbol loop (wide bit buffer, bytes decoded
+// straight into the window and moved to OutWindow in pieces) must give what the plain
+// loop gives for every input, valid or damaged: the same bytes, status, progress
+// calls, input state and heap.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/decoders/decoders.h"
+#include "engine/decoders/inflate.h"
+#include "fixtures/bit_writer.h"
+#include "fixtures/differential.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/zlib_deflate.h"
+#include "inflate_streams.h"
+
+namespace drelvan {
+namespace {
+
+using testing::DecodeOptions;
+using testing::ExpectSameRuns;
+
+DecodeOptions Deflated(std::size_t size) {
+    DecodeOptions o;
+    o.Method = 8;
+    o.UncompressedSize = static_cast<uint32_t>(size);
+    return o;
+}
+
+TEST(InflateDifferential, ZlibStreamsOfEveryLevelAndStrategy) {
+    if (!testing::HaveZlib()) GTEST_SKIP() << "built without zlib";
+    const std::vector<uint8_t> data = testing::MixedSample(400000, 31);
+    for (int level : {0, 1, 6, 9}) {
+        for (int strategy : {0, 1, 2, 3, 4}) {
+            SCOPED_TRACE(std::to_string(level) + "/" + std::to_string(strategy));
+            const std::vector<uint8_t> packed = testing::ZlibDeflate(data, level, strategy);
+            testing::DecodeRun run = ExpectSameRuns(Inflate, InflatePlain, packed, Deflated(data.size()));
+            EXPECT_EQ(run.Status, 0);
+            EXPECT_TRUE(run.Output == data);
+        }
+    }
+}
+
+TEST(InflateDifferential, HandBuiltStreams) {
+    using testing::BitWriter;
+    std::vector<std::vector<uint8_t>> streams;
+    // A fixed block whose first match reaches before the member's first byte, then
+    // matches of the longest distance and length, and overlapping short distances.
+    {
+        BitWriter w;
+        testing::PutHeader(w, true, 1);
+        testing::PutFixedMatch(w, 10, 100);
+        for (int i = 0; i < 40000; ++i) testing::PutFixedSymbol(w, static_cast<unsigned>('a' + i % 23));
+        for (unsigned d : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 31u, 32768u, 32767u, 4000u}) {
+            for (unsigned len : {3u, 4u, 7u, 8u, 9u, 16u, 17u, 258u}) testing::PutFixedMatch(w, len, d);
+        }
+        testing::PutFixedSymbol(w, 256);
+        streams.push_back(w.Bytes());
+    }
+    // Symbols 286 and 287 and distance codes 30 and 31, which the fixed code lets through.
+    for (unsigned bad : {286u, 287u}) {
+        BitWriter w;
+        testing::PutHeader(w, true, 1);
+        for (int i = 0; i < 3000; ++i) testing::PutFixedSymbol(w, 'x');
+        testing::PutFixedSymbol(w, bad);
+        streams.push_back(w.Bytes());
+    }
+    for (unsigned code : {30u, 31u}) {
+        BitWriter w;
+        testing::PutHeader(w, true, 1);
+        for (int i = 0; i < 3000; ++i) testing::PutFixedSymbol(w, 'y');
+        testing::PutFixedSymbol(w, 257);
+        testing::PutFixedDistanceCode(w, code);
+        streams.push_back(w.Bytes());
+    }
+    // Random bytes, and bytes that begin with a fixed block header.
+    std::mt19937 rng(17);
+    for (int k = 0; k < 60; ++k) {
+        std::vector<uint8_t> s(1 + rng() % 30000);
+        for (auto& b : s) b = static_cast<uint8_t>(rng());
+        if (k % 2) s[0] = static_cast<uint8_t>((s[0] & ~0x06u) | 0x02u);
+        streams.push_back(std::move(s));
+    }
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectSameRuns(Inflate, InflatePlain, streams[i], Deflated(200000));
+    }
+}
+
+TEST(InflateDifferential, DamagedZlibStreams) {
+    if (!testing::HaveZlib()) GTEST_SKIP() << "built without zlib";
+    const std::vector<uint8_t> data = testing::MixedSample(150000, 37);
+    uint32_t seed = 1;
+    for (int level : {1, 9}) {
+        const std::vector<uint8_t> packed = testing::ZlibDeflate(data, level);
+        const auto damaged = testing::Mutations(packed, seed++, 80);
+        for (std::size_t i = 0; i < damaged.size(); ++i) {
+            SCOPED_TRACE(std::to_string(level) + " " + std::to_string(i));
+            ExpectSameRuns(Inflate, InflatePlain, damaged[i], Deflated(data.size()));
+        }
+    }
+}
+
+TEST(InflateDifferential, RefusedProgressShortMemoryAndAShortArchive) {
+    if (!testing::HaveZlib()) GTEST_SKIP() << "built without zlib";
+    const std::vector<uint8_t> data = testing::MixedSample(300000, 41);
+    const std::vector<uint8_t> packed = testing::ZlibDeflate(data, 6);
+    for (std::size_t refusal : {0u, 1u, 7u}) {
+        SCOPED_TRACE(refusal);
+        DecodeOptions o = Deflated(data.size());
+        o.ProgressAnswer = [refusal](std::size_t call) { return call < refusal; };
+        ExpectSameRuns(Inflate, InflatePlain, packed, o);
+    }
+    for (std::size_t requests : {0u, 1u, 2u, 3u, 4u, 6u, 9u}) {
+        SCOPED_TRACE(requests);
+        DecodeOptions o = Deflated(data.size());
+        o.HeapRequests = requests;
+        ExpectSameRuns(Inflate, InflatePlain, packed, o);
+    }
+    DecodeOptions o = Deflated(data.size());
+    o.CompressedSize = static_cast<uint32_t>(packed.size() + 3000);
+    ExpectSameRuns(Inflate, InflatePlain, packed, o);
+}
+
+TEST(InflateDifferential, CorpusMembersWholeAndDamaged) {
+    const std::string corpus = testing::CorpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus folder ../shared/corpus is absent";
+    std::size_t deflated = 0;
+    uint32_t seed = 200;
+    for (const char* archive : {"DEFLATE.ZIP", "DEFLATEX.ZIP", "DEFLATES.ZIP"}) {
+        for (const testing::RawMember& m : testing::LocalMembers(testing::ReadFileBytes(corpus + "/" + archive))) {
+            if (m.Method != 8) continue;
+            ++deflated;
+            SCOPED_TRACE(std::string(archive) + " " + m.Name);
+            testing::DecodeRun run = ExpectSameRuns(Inflate, InflatePlain, m.Data, Deflated(m.UncompressedSize));
+            EXPECT_EQ(run.Crc, m.Crc);
+            const auto damaged = testing::Mutations(m.Data, seed++, m.Data.size() > 100000 ? 10 : 20);
+            for (std::size_t i = 0; i < damaged.size(); ++i) {
+                SCOPED_TRACE(i);
+                ExpectSameRuns(Inflate, InflatePlain, damaged[i], Deflated(m.UncompressedSize));
+            }
+        }
+    }
+    EXPECT_EQ(deflated, 24u);
+}
+
+}  // namespace
+}  // namespace drelvan
