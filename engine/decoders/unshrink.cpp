@@ -63,14 +63,17 @@ uint16_t FindFreeCode(const uint16_t* parent, uint16_t from) {
 // its parent, then finds the lowest free code above 256.
 void PartialClear(LzwTables& t) {
     uint16_t* parent = t.Parent;
-    const uint16_t end = t.NextFreeCode;
-    for (uint16_t code = kFirstFreeCode; code < end; ++code) parent[code] |= kMark;
-    for (uint16_t code = kFirstFreeCode; code < end; ++code) {
-        uint16_t named = static_cast<uint16_t>(parent[code] & ~kMark);
-        if (named >= kFirstFreeCode && named < kTableEntries) parent[named] &= static_cast<uint16_t>(~kMark);
+    const uint32_t end = t.NextFreeCode;
+    // The first and the last pass are branch-free loops over 32-bit indexes, which the
+    // compiler vectorises; a marked entry becomes 0xFFFF by or-ing all ones into it.
+    for (uint32_t code = kFirstFreeCode; code < end; ++code) parent[code] = static_cast<uint16_t>(parent[code] | kMark);
+    for (uint32_t code = kFirstFreeCode; code < end; ++code) {
+        const uint32_t named = parent[code] & static_cast<uint32_t>(~kMark & 0xFFFF);
+        if (named - kFirstFreeCode < kTableEntries - kFirstFreeCode) parent[named] &= static_cast<uint16_t>(~kMark);
     }
-    for (uint16_t code = kFirstFreeCode; code < end; ++code) {
-        if (parent[code] & kMark) parent[code] = kFreeCode;
+    for (uint32_t code = kFirstFreeCode; code < end; ++code) {
+        const uint16_t v = parent[code];
+        parent[code] = static_cast<uint16_t>(v | (0u - (v >> 15)));
     }
     t.NextFreeCode = FindFreeCode(parent, kFirstFreeCode);
 }
@@ -111,18 +114,20 @@ public:
     QuickCodes& operator=(const QuickCodes&) = delete;
 
     uint16_t Read(unsigned n) {
-        if (in_ != nullptr && end_ - in_ >= 8) {
+        if (in_ == nullptr || count_ < n) {
+            if (in_ == nullptr || end_ - in_ < 8) return ReadSlowly(n);
             // Top up to at least 56 bits; the bits above count_ are always the
             // stream's next bits, so bytes loaded twice do no harm.
             bits_ |= Load64(in_) << count_;
             in_ += (63 - count_) >> 3;
             count_ |= 56;
-            auto value = static_cast<uint16_t>(bits_ & ((1u << n) - 1u));
-            bits_ >>= n;
-            count_ -= n;
-            return value;
         }
-        return ReadSlowly(n);
+        // The bits held all come from bytes of InBuffer, which ReadBits would deliver
+        // without a refill.
+        auto value = static_cast<uint16_t>(bits_ & ((1u << n) - 1u));
+        bits_ >>= n;
+        count_ -= n;
+        return value;
     }
 
 private:
@@ -224,10 +229,22 @@ void UnshrinkMember(Engine& e) {
             }
         }
         firstChar = suffix[code];
-        PutByte(e, firstChar);
         if constexpr (kQuick) {
-            PutBytes(e, stack + top, kTableEntries - top);
+            const uint32_t n = kTableEntries - top;
+            const uint32_t at = e.OutIndex;
+            if (at + n + 1 < kOutWindowSize) {
+                // The whole string fits before the flush: no call, no flush test.
+                uint8_t* to = e.OutWindow + at;
+                to[0] = firstChar;
+                for (uint32_t i = 0; i < n; ++i) to[1 + i] = stack[top + i];
+                e.OutIndex = at + n + 1;
+                e.BytesOut += n + 1;
+            } else {
+                PutByte(e, firstChar);
+                PutBytes(e, stack + top, n);
+            }
         } else {
+            PutByte(e, firstChar);
             for (; top < kTableEntries; ++top) PutByte(e, stack[top]);
         }
 
