@@ -37,7 +37,7 @@ if [ "${BENCH_INSTALL:-0}" = 1 ]; then
 fi
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" --target drelvan make_bench_data >/dev/null
+cmake --build "$dir" --target drelvan make_bench_data decoder_bench >/dev/null
 drelvan="$root/$dir/drelvan"
 data="$root/$dir/data-$total-$subset"
 small="$root/$dir/data-small"
@@ -197,3 +197,14 @@ awk -v stored_name=stored.zip '
       }
     }
   }' "$results"
+
+# The decoders in process, each quick path beside the plain one it must equal.
+echo
+echo "| decoder, in process (no front end) | archive | s | MB/s |"
+echo "|---|---|---:|---:|"
+for name in shrunk.zip implode_4k2t.zip implode_8k3t.zip reduce1.zip deflate6.zip; do
+  [ -f "$data/$name" ] || continue
+  "$root/$dir/bench/decoder_bench" "$data/$name" "$runs" |
+    awk -v a="${name%.zip}" '{printf "| %s | %s | %s | %s |\n", $1, a, $6, $8}'
+done
+
