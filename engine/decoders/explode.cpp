@@ -211,9 +211,9 @@ void ExplodeMember(Engine& e, bool quick) {
         return;
     }
     // A rejected tree ends the member with nothing written; the CRC judges it.
-    if (m.HaveLiteralTree && !BuildSfTree(e, m.Literal.Tree, kLiteralSymbols)) return;
-    if (!BuildSfTree(e, m.Length.Tree, kLengthSymbols)) return;
-    if (!BuildSfTree(e, m.Distance.Tree, kDistanceSymbols)) return;
+    if (m.HaveLiteralTree && !BuildSfTree(e, m.Literal.Tree, kLiteralSymbols, quick)) return;
+    if (!BuildSfTree(e, m.Length.Tree, kLengthSymbols, quick)) return;
+    if (!BuildSfTree(e, m.Distance.Tree, kDistanceSymbols, quick)) return;
     if (quick) {
         // A table that cannot be had leaves that tree to the linear search.
         if (m.HaveLiteralTree) BuildSfLookup(m.Literal.Tree, m.Literal.Lookup);

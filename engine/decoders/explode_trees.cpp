@@ -48,6 +48,22 @@ void SortSfEntries(SfTree& tree) {
     }
 }
 
+void SortSfEntriesByLength(SfTree& tree) {
+    // Entry i holds symbol i, so a stable distribution by bit length gives the order
+    // of (bit length, symbol), which the exchange sort gives too: with distinct
+    // symbols that order is unique.
+    SfEntry* entry = tree.Entries.Get();
+    const unsigned count = tree.Count;
+    SfEntry copy[kLiteralSymbols];
+    unsigned start[kSfLongestCode + 2] = {};
+    for (unsigned i = 0; i < count; ++i) {
+        copy[i] = entry[i];
+        ++start[entry[i].BitLength + 1];
+    }
+    for (unsigned length = 1; length <= kSfLongestCode + 1; ++length) start[length] += start[length - 1];
+    for (unsigned i = 0; i < count; ++i) entry[start[copy[i].BitLength]++] = copy[i];
+}
+
 void AssignSfCodes(SfTree& tree) {
     SfEntry* entry = tree.Entries.Get();
     uint16_t code = 0;
@@ -75,11 +91,15 @@ void ReverseSfCodes(SfTree& tree) {
     }
 }
 
-bool BuildSfTree(Engine& e, SfTree& tree, uint16_t count) {
+bool BuildSfTree(Engine& e, SfTree& tree, uint16_t count, bool byLength) {
     uint32_t room = tree.Entries.Size() / sizeof(SfEntry);
     tree.Count = static_cast<uint16_t>(count < room ? count : room);
     if (!ReadSfLengths(e, tree)) return false;
-    SortSfEntries(tree);
+    if (byLength) {
+        SortSfEntriesByLength(tree);
+    } else {
+        SortSfEntries(tree);
+    }
     AssignSfCodes(tree);
     ReverseSfCodes(tree);
     return true;

@@ -32,7 +32,8 @@ bool ObtainSfTree(SfTree& tree, uint16_t count);
 // Reads one stored tree and turns it into a sorted code list: ReadSfLengths,
 // SortSfEntries, AssignSfCodes, ReverseSfCodes. False when the stored tree defines
 // fewer than count entries; such a tree is rejected (see ReadSfLengths).
-bool BuildSfTree(Engine& engine, SfTree& tree, uint16_t count);
+// With byLength, SortSfEntriesByLength stands in for SortSfEntries (the same order).
+bool BuildSfTree(Engine& engine, SfTree& tree, uint16_t count, bool byLength = false);
 
 // Reads the stored form: a byte n - 1, then n bytes, each (repeat - 1) << 4 |
 // (bit length - 1), giving repeat consecutive entries that bit length.
@@ -43,6 +44,8 @@ bool ReadSfLengths(Engine& engine, SfTree& tree);
 
 // Diminishing-gap exchange sort: ascending bit length, then ascending symbol.
 void SortSfEntries(SfTree& tree);
+// The same order as SortSfEntries, by one distribution pass over the bit lengths.
+void SortSfEntriesByLength(SfTree& tree);
 
 // Gives each entry its code, left-aligned in 16 bits, from the longest codes at the
 // end of the list (starting at 0) back to the shortest.

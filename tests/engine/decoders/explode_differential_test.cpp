@@ -4,11 +4,13 @@
 // give what the linear search gives: the same bytes, status, progress calls and state.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/decoders/decoders.h"
 #include "engine/decoders/explode.h"
+#include "engine/decoders/explode_trees.h"
 #include "fixtures/differential.h"
 #include "fixtures/implode_encoder.h"
 #include "fixtures/temp_dir.h"
@@ -25,6 +27,33 @@ DecodeOptions Imploded(uint16_t flags, std::size_t size) {
     o.Flags = flags;
     o.UncompressedSize = static_cast<uint32_t>(size);
     return o;
+}
+
+TEST(ExplodeDifferential, BothSortsGiveTheSameList) {
+    std::mt19937 rng(5);
+    for (int k = 0; k < 300; ++k) {
+        const uint16_t count = k % 3 == 0 ? kLiteralSymbols : kLengthSymbols;
+        SfTree a;
+        SfTree b;
+        ASSERT_TRUE(ObtainSfTree(a, count));
+        ASSERT_TRUE(ObtainSfTree(b, count));
+        a.Count = b.Count = count;
+        // Few lengths (many ties), all sixteen, or one length for every symbol.
+        const unsigned spread = k % 4 == 0 ? 1 : k % 4 == 1 ? 3 : 16;
+        for (uint16_t i = 0; i < count; ++i) {
+            SfEntry entry;
+            entry.Symbol = static_cast<uint8_t>(i);
+            entry.BitLength = static_cast<uint8_t>(1 + (k % 4 == 3 ? 15 - rng() % spread : rng() % spread));
+            a.Entries.Get()[i] = entry;
+            b.Entries.Get()[i] = entry;
+        }
+        SortSfEntries(a);
+        SortSfEntriesByLength(b);
+        for (uint16_t i = 0; i < count; ++i) {
+            ASSERT_EQ(a.Entries.Get()[i].Symbol, b.Entries.Get()[i].Symbol) << k << " " << i;
+            ASSERT_EQ(a.Entries.Get()[i].BitLength, b.Entries.Get()[i].BitLength) << k << " " << i;
+        }
+    }
 }
 
 TEST(ExplodeDifferential, DamagedEncoderStreamsOfEveryVariant) {
