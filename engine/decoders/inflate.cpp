@@ -109,8 +109,8 @@ inline uint64_t Load64(const uint8_t* p) {
 constexpr unsigned kLongestMatch = 258;
 
 // The quick symbol loop: literals and matches, while at least 8 bytes of InBuffer are
-// unread and a longest match fits before the end of the window. Bits come from a
-// local 64-bit buffer topped up 8 bytes at a time; bytes are decoded straight into
+// unread (or the bits held suffice) and a longest match fits before the end of the
+// window. Bits come from a local 64-bit buffer topped up 8 bytes at a time; bytes are decoded straight into
 // the window and moved to OutWindow in pieces that end exactly where PutByte would
 // flush. An end of block, an invalid code or a missing distance code puts the state
 // back to the start of that symbol and returns, for the plain loop to decode it.
@@ -131,8 +131,10 @@ void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t*
     const unsigned held = bits.BitCount;  // bits the plain buffer held on entry
     uint64_t buffer = bits.BitBuffer & ((uint64_t{1} << held) - 1u);
     unsigned count = held;
-    unsigned consumed = 0;  // bits consumed since the entry
-    unsigned reach = 0;     // the furthest bit a plain fetch has asked for, from the entry
+    // How far the furthest bit a plain fetch has asked for (`reach`) lies beyond the
+    // bits consumed; the bits consumed since the entry follow from `in` and `count`.
+    unsigned ahead = 0;
+    const uint8_t* const inStart = in;
     unsigned w = wPos;
     // Bytes before window position `moved` are in OutWindow too; OutWindow fills when
     // the window reaches `flushAt`.
@@ -143,12 +145,12 @@ void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t*
     const uint64_t dmask = (uint64_t{1} << dwidth) - 1u;
 
     auto ask = [&](unsigned n) {
-        if (consumed + n > reach) reach = consumed + n;
+        ahead = n > ahead ? n : ahead;
     };
     auto drop = [&](unsigned n) {
         buffer >>= n;
         count -= n;
-        consumed += n;
+        ahead -= n;
     };
     // A sub-table reference leads to the entry its further bits select.
     auto descend = [&](DecodeEntry entry) {
@@ -161,10 +163,19 @@ void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t*
         return entry;
     };
 
-    while (in <= inLimit && w <= kInflateWindowSize - kLongestMatch) {
-        buffer |= Load64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+    // One test per symbol for the output: stopAt is the nearer of the flush point and
+    // the first position from which a longest match would no longer fit.
+    constexpr unsigned kWindowLimit = kInflateWindowSize - kLongestMatch;
+    unsigned stopAt = flushAt < kWindowLimit + 1 ? flushAt : kWindowLimit + 1;
+    for (;;) {
+        // A symbol takes at most 48 bits (15 + 5 for the length, 15 + 13 for the
+        // distance), so the buffer is topped up only below that.
+        if (count < 48) {
+            if (in > inLimit) break;
+            buffer |= Load64(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
+        }
 
         ask(lwidth);
         DecodeEntry entry = literals[buffer & lmask];
@@ -174,13 +185,11 @@ void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t*
         } else {
             const uint64_t startBuffer = buffer;
             const unsigned startCount = count;
-            const unsigned startConsumed = consumed;
-            const unsigned startReach = reach;
+            const unsigned startAhead = ahead;
             auto undo = [&] {
                 buffer = startBuffer;
                 count = startCount;
-                consumed = startConsumed;
-                reach = startReach;
+                ahead = startAhead;
             };
             if (entry.Op > kOpSubTableBase) entry = descend(entry);
             if (entry.Op == kOpLiteral) {
@@ -220,19 +229,23 @@ void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t*
                 w += length;
             }
         }
-        if (w >= flushAt) {
-            // OutWindow fills inside this symbol: the plain loop flushes at that byte.
-            const unsigned piece = flushAt - moved;
-            std::memcpy(out.Out + out.Index, window + moved, piece);
-            out.Index += piece;
-            out.Produced += piece;
-            moved = flushAt;
-            out.Flush();
-            flushAt = moved + kOutWindowSize;
-            if (e.StatusCode != 0) {
-                w = moved;  // the rest of the match is not written
-                break;
+        if (w >= stopAt) {
+            if (w >= flushAt) {
+                // OutWindow fills inside this symbol: the plain loop flushes at that byte.
+                const unsigned piece = flushAt - moved;
+                std::memcpy(out.Out + out.Index, window + moved, piece);
+                out.Index += piece;
+                out.Produced += piece;
+                moved = flushAt;
+                out.Flush();
+                flushAt = moved + kOutWindowSize;
+                if (e.StatusCode != 0) {
+                    w = moved;  // the rest of the match is not written
+                    break;
+                }
             }
+            if (w > kWindowLimit) break;
+            stopAt = flushAt < kWindowLimit + 1 ? flushAt : kWindowLimit + 1;
         }
     }
     std::memcpy(out.Out + out.Index, window + moved, w - moved);
@@ -241,6 +254,8 @@ void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t*
     wPos = w & kWindowMask;
 
     // The plain buffer's state after the same symbols: the bytes up to `reach` fetched.
+    const unsigned consumed = held + 8 * static_cast<unsigned>(in - inStart) - count;
+    const unsigned reach = consumed + ahead;
     const unsigned fetched = reach > held ? (reach - held + 7) / 8 : 0;
     const unsigned plainCount = held + 8 * fetched - consumed;
     bits.BitBuffer = static_cast<uint32_t>(buffer & ((uint64_t{1} << plainCount) - 1u));
