@@ -87,13 +87,37 @@ inline void CopyWithin(uint8_t* to, const uint8_t* src, uint32_t length) {
         }
         return;
     }
+    if (length < 8) {
+        // Four bytes from the start and four up to the end, all loaded before any is
+        // stored, when the two ranges do not overlap.
+        if (length >= 4 && (src + length <= to || to + length <= src)) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, src, sizeof head);
+            std::memcpy(&tail, src + length - 4, sizeof tail);
+            std::memcpy(to, &head, sizeof head);
+            std::memcpy(to + length - 4, &tail, sizeof tail);
+        } else {
+            for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+        }
+        return;
+    }
     uint32_t k = 0;
     for (; k + 8 <= length; k += 8) {
         uint64_t chunk;
         std::memcpy(&chunk, src + k, sizeof chunk);
         std::memcpy(to + k, &chunk, sizeof chunk);
     }
-    for (; k < length; ++k) to[k] = src[k];
+    if (k == length) return;
+    if (src < to || src - to >= 8) {
+        // The last 8 bytes again: their source was not overwritten by the pieces before,
+        // and the bytes stored twice get the same values.
+        uint64_t chunk;
+        std::memcpy(&chunk, src + length - 8, sizeof chunk);
+        std::memcpy(to + length - 8, &chunk, sizeof chunk);
+    } else {
+        for (; k < length; ++k) to[k] = src[k];
+    }
 }
 
 // One literal or match, the plain way.
@@ -172,7 +196,8 @@ void QuickSteps(Engine& e, const Member& m) {
         int64_t source = done - static_cast<int64_t>(distance);
         for (; source < 0 && length > 0; ++source, --length) put(0);
         if (length == 0) continue;
-        uint32_t from = static_cast<uint32_t>(source % kOutWindowSize);
+        // OutIndex is BytesOut mod 8193 and the distance at most 8192.
+        uint32_t from = out >= distance ? out - distance : out + kOutWindowSize - distance;
         if (from + length <= kOutWindowSize && out + length < kOutWindowSize) {
             // No wrap and no flush inside: the effect of the byte-by-byte copy, faster.
             CopyWithin(window + out, window + from, length);
