@@ -89,6 +89,30 @@ TEST(InflateDifferential, HandBuiltStreams) {
     }
 }
 
+TEST(InflateDifferential, ShortRandomStreams) {
+    // Inputs of 8 to 40 bytes end inside the quick loop's first symbols, with the
+    // archive ending with the member or holding less than the member claims.
+    // An input the inflate fuzzer found ending inside the quick loop.
+    const std::vector<uint8_t> found = {0x93, 0x3d, 0x36, 0x8d, 0x72, 0x4b, 0x52, 0x8b,
+                                        0x40, 0xff, 0x10, 0x45, 0xe9, 0x68, 0x00};
+    for (uint32_t extra : {0u, 1000u}) {
+        DecodeOptions o = Deflated(5000);
+        o.CompressedSize = static_cast<uint32_t>(found.size() + extra);
+        ExpectSameRuns(Inflate, InflatePlain, found, o);
+    }
+    std::mt19937 rng(23);
+    for (int k = 0; k < 1500; ++k) {
+        std::vector<uint8_t> s(8 + rng() % 33);
+        for (auto& b : s) b = static_cast<uint8_t>(rng());
+        if (k % 3 != 0) s[0] = static_cast<uint8_t>((s[0] & ~0x06u) | (k % 3 == 1 ? 0x02u : 0x04u));
+        DecodeOptions o = Deflated(5000);
+        if (k % 2) o.CompressedSize = static_cast<uint32_t>(s.size() + 100);
+        SCOPED_TRACE(k);
+        ExpectSameRuns(Inflate, InflatePlain, s, o);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 TEST(InflateDifferential, DamagedZlibStreams) {
     if (!testing::HaveZlib()) GTEST_SKIP() << "built without zlib";
     const std::vector<uint8_t> data = testing::MixedSample(150000, 37);
