@@ -61,19 +61,6 @@ inline void CopyMatch(Engine& e, uint32_t distance, uint32_t length) {
     }
 }
 
-// Eight input bytes, the first in the low bits.
-inline uint64_t Load64(const uint8_t* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    } else {
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-        return v;
-    }
-}
-
 // Copies length bytes from src to to inside the window, with the result of copying
 // them one at a time from the first: when src lies less than 8 bytes before to, the
 // bytes just written are repeated. Eight bytes are loaded before they are stored,

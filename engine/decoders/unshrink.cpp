@@ -88,19 +88,6 @@ private:
     Engine& e_;
 };
 
-// Eight input bytes, the first in the low bits.
-inline uint64_t Load64(const uint8_t* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    } else {
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-        return v;
-    }
-}
-
 // Codes taken from a local bit buffer while at least 8 bytes of InBuffer are unread,
 // else with ReadBits. Whenever the engine's input state is used (by ReadBits, or
 // once decoding ends) it is first made exactly what ReadBits would have left: the
