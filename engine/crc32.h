@@ -23,6 +23,27 @@ constexpr Tables MakeCrcTables() {
     }
     return t;
 }
+
+// x^power mod P, bit-reflected in 32 bits (bit j is the coefficient of x^(31-j)):
+// start from x^0 and multiply by x power times, one CRC shift step each.
+constexpr uint32_t XPowerModP(uint32_t power) {
+    uint32_t r = 0x80000000u;
+    for (uint32_t i = 0; i < power; ++i) r = (r & 1) ? 0xEDB88320u ^ (r >> 1) : r >> 1;
+    return r;
+}
+
+// Multiplier for folding a 64-bit reflected half forward: carry-less multiplication of
+// two reflected 64-bit operands yields x times their product in the 128-bit reflected
+// layout, so the factor x^power is stored as x^(power-1) mod P, in the upper 32 bits.
+constexpr uint64_t FoldFactor(uint32_t power) { return static_cast<uint64_t>(XPowerModP(power - 1)) << 32; }
+
+// A 128-bit lane X = H*x^64 + L moved forward by D bits is H*x^(64+D) + L*x^D mod P.
+// Low half of each pair multiplies H (the lane's first eight bytes), high half L.
+inline constexpr uint64_t kFold512[2] = {FoldFactor(64 + 512), FoldFactor(512)};
+inline constexpr uint64_t kFold128[2] = {FoldFactor(64 + 128), FoldFactor(128)};
+
+// Lengths from which UpdateCrc hands the bytes to the out-of-line path.
+inline constexpr uint32_t kCrcFoldMinimum = 64;
 }  // namespace crc_detail
 
 // kCrcTables[0] is the standard 256-entry table of the polynomial; table k folds a
@@ -37,7 +58,7 @@ inline void UpdateCrcBytewise(uint32_t& crc, const uint8_t* bytes, uint32_t coun
 }
 
 // Folds count bytes into crc, eight bytes per step (the same result as UpdateCrcBytewise).
-inline void UpdateCrc(uint32_t& crc, const uint8_t* bytes, uint32_t count) {
+inline void UpdateCrcSliced(uint32_t& crc, const uint8_t* bytes, uint32_t count) {
     uint32_t c = crc;
     while (count >= 8) {
         uint32_t lo;
@@ -57,6 +78,26 @@ inline void UpdateCrc(uint32_t& crc, const uint8_t* bytes, uint32_t count) {
     }
     for (uint32_t i = 0; i < count; ++i) c = (c >> 8) ^ kCrcTables[0][(c ^ bytes[i]) & 0xFF];
     crc = c;
+}
+
+// True where the processor multiplies carry-lessly (PCLMULQDQ with SSE4.1 on x86-64).
+bool CrcFoldingAvailable();
+
+// Folds count bytes into crc 64 bytes per step with carry-less multiplication, the
+// last few through the tables. Only where CrcFoldingAvailable(); any count.
+void UpdateCrcFolded(uint32_t& crc, const uint8_t* bytes, uint32_t count);
+
+// Blocks of kCrcFoldMinimum bytes or more: the folding path where the processor has
+// it, else the sliced tables.
+void UpdateCrcLong(uint32_t& crc, const uint8_t* bytes, uint32_t count);
+
+// Folds count bytes into crc (the same result as UpdateCrcBytewise for any count and split).
+inline void UpdateCrc(uint32_t& crc, const uint8_t* bytes, uint32_t count) {
+    if (count >= crc_detail::kCrcFoldMinimum) {
+        UpdateCrcLong(crc, bytes, count);
+        return;
+    }
+    UpdateCrcSliced(crc, bytes, count);
 }
 
 }  // namespace drelvan
