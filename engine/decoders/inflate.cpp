@@ -123,9 +123,11 @@ constexpr unsigned kLongestMatch = 258;
 // and keeps that furthest point; the bytes beyond it go back to InBuffer. The status
 // can change only at a flush; a flush that fails ends the loop with the rest of a
 // match unwritten, as the plain loop leaves it.
-void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t* window, unsigned& wPos,
+void InflateQuickSymbols(InflateState& z, BitReader& bits, OutputCursor& out, unsigned& wPos,
                          const DecodeEntry* literals, const DecodeEntry* distances, unsigned lwidth,
                          unsigned dwidth) {
+    Engine& e = z.E;
+    uint8_t* const window = z.Window;
     const uint8_t* in = bits.In + (bits.InIndex - 1);
     const uint8_t* const inEnd = bits.In + bits.InCount;
     const unsigned held = bits.BitCount;  // bits the plain buffer held on entry
@@ -220,6 +222,7 @@ void InflateQuickSymbols(Engine& e, BitReader& bits, OutputCursor& out, uint8_t*
                 } else {
                     // The source wraps around the end of the window (or lies before the
                     // member's first byte, where the window holds zeros).
+                    if (distance > w) ZeroUnwrittenWindow(z, w, out.Produced + (w - moved));
                     unsigned from = (w - distance) & kWindowMask;
                     for (unsigned i = 0; i < length; ++i) {
                         window[w + i] = window[from];
@@ -293,7 +296,7 @@ bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntr
         if (z.Quick && bits.InIndex + 7 <= bits.InCount && w <= kInflateWindowSize - kLongestMatch) {
             // The plain steps below then take the symbol the quick loop handed back,
             // or go on after a flush that set the status.
-            InflateQuickSymbols(e, bits, out, window, w, literals, distances, lwidth, dwidth);
+            InflateQuickSymbols(z, bits, out, w, literals, distances, lwidth, dwidth);
             if (e.StatusCode != 0) break;
         }
         DecodeEntry entry = DecodeSymbolIn(bits, e, pastEnd, literals, lwidth);
@@ -324,11 +327,11 @@ bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntr
         if (entry.Op > kOpSubTableBase) break;
         const unsigned distance = entry.Value + ReadBitsIn(bits, e, pastEnd, entry.Op);
 
-        // A distance reaching before the member's first byte reads the zeros the window
-        // was cleared with. Copies go byte by byte, so an overlap repeats fresh bytes.
-        // They run in pieces that end where the window wraps or the output window
+        // A distance reaching before the member's first byte reads zeros. Copies go
+        // byte by byte, so an overlap repeats fresh bytes. They run in pieces that end where the window wraps or the output window
         // fills; the status can change only at that flush, so it is tested there (and
         // after every byte while it is already non-zero).
+        if (distance > w) ZeroUnwrittenWindow(z, w, out.Produced);
         unsigned from = (w - distance) & kWindowMask;
         do {
             from &= kWindowMask;
@@ -558,13 +561,15 @@ void InflateMember(Engine& e, bool quick) {
         e.StatusCode = dos::kInsufficientMemory;
         return;
     }
-    std::memset(window.Get(), 0, kInflateWindowSize);
     e.BitBuffer = 0;
     e.BitCount = 0;
     e.CurrentByte = 0;
     e.SpillBits = 0;
     InflateState z{e, window.Get()};
     z.Quick = quick;
+    // The window is zeroed only if a copy reaches before the member's first byte.
+    z.WindowZeroed = false;
+    z.StartBytesOut = e.BytesOut;
     InflateBlocks(z);
 }
 

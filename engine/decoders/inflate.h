@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/decoders/inflate_tables.h"
 #include "engine/engine_state.h"
@@ -24,10 +25,25 @@ struct InflateState {
     // The symbol loop may take the quick path (InflateQuickSymbols); false keeps every
     // symbol on the plain path, as InflatePlain runs it.
     bool Quick = true;
+    // False while the window's bytes the member has not written yet are left as the
+    // heap block came: the first copy that reaches before the member's first byte
+    // zeroes them (ZeroUnwrittenWindow), so it reads what a cleared window holds.
+    bool WindowZeroed = true;
+    // BytesOut when the member started at WindowPos 0.
+    int64_t StartBytesOut = 0;
 
     // True when bits already consumed lay beyond the input.
     bool ConsumedPastEnd() const { return PastEndBits > E.BitCount; }
 };
+
+// Zeroes the window from w on when the member has produced fewer bytes than the window
+// holds, so that w is where its next byte goes and everything from there on is
+// unwritten; called before a copy whose distance reaches back beyond w.
+inline void ZeroUnwrittenWindow(InflateState& z, unsigned w, int64_t produced) {
+    if (z.WindowZeroed || produced - z.StartBytesOut >= kInflateWindowSize) return;
+    std::memset(z.Window + w, 0, kInflateWindowSize - w);
+    z.WindowZeroed = true;
+}
 
 // Reads one block header and decodes the block; false when the block is invalid.
 bool InflateBlock(InflateState& z, uint16_t& last);

@@ -2,6 +2,7 @@
 // input, memory shortage and aborts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -491,6 +492,64 @@ TEST(InflateBlocks, CopiesRepeatFreshBytesAndReadZerosBeforeTheStart) {
         DecodeRun run = RunInflate(w.Bytes());
         EXPECT_EQ(run.Status, 0);
         EXPECT_EQ(run.Output, c.Expected);
+    }
+}
+
+// Inflate leaves the heap block of its window as it came: the bytes a copy finds
+// before the member's first byte must still be zeros, on the quick and the plain
+// path, whatever the block held. Literals follow each case so that its matches fall
+// to the quick loop (which needs input ahead), and a second copy reaching before the
+// start checks that the zeroing is not undone by the bytes written meanwhile.
+TEST(InflateBlocks, CopiesBeforeTheStartReadZerosFromAWindowLeftDirty) {
+    struct Match {
+        unsigned Length;
+        unsigned Distance;
+    };
+    struct Case {
+        const char* Name;
+        std::string Stored;  // a stored block first, when not empty
+        std::string Literals;
+        std::vector<Match> Matches;
+    };
+    const Case cases[] = {
+        {"longest match at the start", "", "", {{258, 32768}}},
+        {"short distance beyond the output", "", "ab", {{20, 5}, {9, 40}}},
+        {"partly before the start", "", "xyz", {{10, 6}}},
+        {"after a stored block", "hello", "", {{10, 300}, {4, 2}, {258, 32000}}},
+        {"before the start, then within the output", "", "0123456789", {{30, 15}, {3, 7}, {5, 60}}},
+    };
+    for (bool quick : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (quick ? " (quick)" : " (plain)"));
+            BitWriter w;
+            std::vector<uint8_t> expected;
+            if (!c.Stored.empty()) {
+                PutStored(w, false, Bytes(c.Stored));
+                for (char ch : c.Stored) expected.push_back(static_cast<uint8_t>(ch));
+            }
+            PutHeader(w, true, 1);
+            PutFixedLiterals(w, c.Literals);
+            for (char ch : c.Literals) expected.push_back(static_cast<uint8_t>(ch));
+            for (const Match& m : c.Matches) {
+                PutFixedMatch(w, m.Length, m.Distance);
+                for (unsigned i = 0; i < m.Length; ++i) {
+                    expected.push_back(m.Distance > expected.size() ? 0 : expected[expected.size() - m.Distance]);
+                }
+            }
+            const std::string tail(40, 'q');
+            PutFixedLiterals(w, tail);
+            expected.insert(expected.end(), tail.begin(), tail.end());
+            PutFixedSymbol(w, 256);
+
+            MemoryDecoder d(w.Bytes());
+            std::fill(d.window.begin(), d.window.end(), uint8_t{0xA5});
+            d.z.WindowZeroed = false;
+            d.z.StartBytesOut = d.e.BytesOut;
+            d.z.Quick = quick;
+            InflateBlocks(d.z);
+            EXPECT_EQ(d.e.StatusCode, 0);
+            EXPECT_EQ(d.Output(), expected);
+        }
     }
 }
 
