@@ -123,7 +123,9 @@ constexpr unsigned kLongestMatch = 258;
 // and keeps that furthest point; the bytes beyond it go back to InBuffer. The status
 // can change only at a flush; a flush that fails ends the loop with the rest of a
 // match unwritten, as the plain loop leaves it.
-void InflateQuickSymbols(InflateState& z, BitReader& bits, OutputCursor& out, unsigned& wPos,
+//
+// Kept out of line: inlined into InflateCodes, its locals no longer fit in registers.
+[[gnu::noinline]] void InflateQuickSymbols(InflateState& z, BitReader& bits, OutputCursor& out, unsigned& wPos,
                          const DecodeEntry* literals, const DecodeEntry* distances, unsigned lwidth,
                          unsigned dwidth) {
     Engine& e = z.E;
@@ -328,9 +330,10 @@ bool InflateCodes(InflateState& z, const DecodeEntry* literals, const DecodeEntr
         const unsigned distance = entry.Value + ReadBitsIn(bits, e, pastEnd, entry.Op);
 
         // A distance reaching before the member's first byte reads zeros. Copies go
-        // byte by byte, so an overlap repeats fresh bytes. They run in pieces that end where the window wraps or the output window
-        // fills; the status can change only at that flush, so it is tested there (and
-        // after every byte while it is already non-zero).
+        // byte by byte, so an overlap repeats fresh bytes. They run in pieces that end
+        // where the window wraps or the output window fills; the status can change only
+        // at that flush, so it is tested there (and after every byte while it is
+        // already non-zero).
         if (distance > w) ZeroUnwrittenWindow(z, w, out.Produced);
         unsigned from = (w - distance) & kWindowMask;
         do {
