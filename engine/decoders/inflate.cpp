@@ -58,19 +58,6 @@ struct OutputCursor {
     }
 };
 
-// Eight input bytes, the first in the low bits.
-inline uint64_t Load64(const uint8_t* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    } else {
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-        return v;
-    }
-}
-
 // Copies length bytes from distance back within the window, with the result of a copy
 // one byte at a time: an overlap repeats the bytes just written. Nothing outside the
 // length bytes at to is written.
