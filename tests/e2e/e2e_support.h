@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/archive_builder.h"
 #include "fixtures/program_run.h"
 #include "fixtures/temp_dir.h"
 
@@ -109,19 +110,6 @@ inline std::vector<DirectoryEntry> ReadDirectory(const std::string& path) {
         at += 46 + skip;
     }
     return entries;
-}
-
-// The modification time a DOS date and time stand for, read as local time.
-inline time_t DosStampTime(uint16_t date, uint16_t time) {
-    struct tm t = {};
-    t.tm_year = 80 + (date >> 9);
-    t.tm_mon = ((date >> 5) & 0x0F) - 1;
-    t.tm_mday = date & 0x1F;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 0x3F;
-    t.tm_sec = (time & 0x1F) * 2;
-    t.tm_isdst = -1;
-    return mktime(&t);
 }
 
 inline time_t ModificationTime(const std::string& path) {

@@ -31,18 +31,6 @@ using testing::ReadFileBytes;
 using testing::StoredMember;
 using testing::TempDir;
 
-time_t LocalStamp(uint16_t date, uint16_t time) {
-    struct tm t = {};
-    t.tm_year = 80 + (date >> 9);
-    t.tm_mon = ((date >> 5) & 0x0F) - 1;
-    t.tm_mday = date & 0x1F;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 0x3F;
-    t.tm_sec = (time & 0x1F) * 2;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
-
 time_t MtimeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
@@ -135,11 +123,11 @@ TEST_F(ExtractTest, StoredMembersAreWrittenWithTheirBytesAndStamps) {
     EXPECT_EQ(e_.StatusCode, 0);
     EXPECT_EQ(Statuses(), (std::vector<uint16_t>{0, 0}));
     EXPECT_EQ(ReadFileBytes(dir_.File("ONE.TXT")), Bytes("first"));
-    EXPECT_EQ(MtimeOf(dir_.File("ONE.TXT")), LocalStamp(one.ModDate, one.ModTime));
+    EXPECT_EQ(MtimeOf(dir_.File("ONE.TXT")), testing::DosStampTime(one.ModDate, one.ModTime));
     // The empty member: created empty and stamped; its CRC of 0 matches.
     ASSERT_TRUE(Exists("EMPTY.TXT"));
     EXPECT_TRUE(ReadFileBytes(dir_.File("EMPTY.TXT")).empty());
-    EXPECT_EQ(MtimeOf(dir_.File("EMPTY.TXT")), LocalStamp(empty.ModDate, empty.ModTime));
+    EXPECT_EQ(MtimeOf(dir_.File("EMPTY.TXT")), testing::DosStampTime(empty.ModDate, empty.ModTime));
 }
 
 TEST_F(ExtractTest, TheHooksComeInTheirOrder) {
@@ -229,7 +217,7 @@ TEST_F(ExtractTest, WrongDataKeepsTheStampedFileWithBadCrc) {
     Extract();
     EXPECT_EQ(Statuses(), (std::vector<uint16_t>{ecBadCrc + EntryClass, 0}));
     EXPECT_EQ(ReadFileBytes(dir_.File("BAD.TXT")), Bytes("not what the crc says"));
-    EXPECT_EQ(MtimeOf(dir_.File("BAD.TXT")), LocalStamp(m.ModDate, m.ModTime));
+    EXPECT_EQ(MtimeOf(dir_.File("BAD.TXT")), testing::DosStampTime(m.ModDate, m.ModTime));
 }
 
 TEST_F(ExtractTest, ACompressedSizeRunningPastTheArchiveEndsWithBadCrc) {
