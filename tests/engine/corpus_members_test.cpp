@@ -67,6 +67,8 @@ struct CorpusArchive {
     std::map<uint16_t, int> MembersByMethod;  // as the corpus README gives them
 };
 
+void PrintTo(const CorpusArchive& archive, std::ostream* os) { *os << archive.Name; }
+
 class CorpusMembers : public ::testing::TestWithParam<CorpusArchive> {
 protected:
     void SetUp() override {
