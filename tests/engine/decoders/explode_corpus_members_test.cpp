@@ -8,44 +8,14 @@
 #include "engine/decoders/decoders.h"
 #include "engine/decoders/explode.h"
 #include "fixtures/decoder_harness.h"
+#include "fixtures/differential.h"
 #include "fixtures/temp_dir.h"
 
 namespace drelvan {
 namespace {
 
-struct RawMember {
-    std::string Name;
-    uint16_t Flags = 0, Method = 0;
-    uint32_t Crc = 0, UncompressedSize = 0;
-    std::vector<uint8_t> Data;
-};
-
-uint32_t Le(const std::vector<uint8_t>& b, std::size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
-    return v;
-}
-
-// The members in the order of their local headers (the corpus has no data descriptors).
-std::vector<RawMember> LocalMembers(const std::vector<uint8_t>& zip) {
-    std::vector<RawMember> members;
-    std::size_t at = 0;
-    while (at + 30 <= zip.size() && Le(zip, at, 4) == 0x04034B50) {
-        RawMember m;
-        m.Flags = static_cast<uint16_t>(Le(zip, at + 6, 2));
-        m.Method = static_cast<uint16_t>(Le(zip, at + 8, 2));
-        m.Crc = Le(zip, at + 14, 4);
-        uint32_t compressed = Le(zip, at + 18, 4);
-        m.UncompressedSize = Le(zip, at + 22, 4);
-        std::size_t nameLength = Le(zip, at + 26, 2), extraLength = Le(zip, at + 28, 2);
-        m.Name.assign(zip.begin() + static_cast<long>(at + 30), zip.begin() + static_cast<long>(at + 30 + nameLength));
-        std::size_t data = at + 30 + nameLength + extraLength;
-        m.Data.assign(zip.begin() + static_cast<long>(data), zip.begin() + static_cast<long>(data + compressed));
-        members.push_back(std::move(m));
-        at = data + compressed;
-    }
-    return members;
-}
+using testing::LocalMembers;
+using testing::RawMember;
 
 TEST(ExplodeCorpusMembers, BothDecodersGiveTheStoredCrc) {
     std::string corpus = testing::CorpusDir();
