@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ protected:
         return status;
     }
     bool Dir(const std::string& p) const { return DirectoryExists(dir_.File(p)); }
+    // Every entry below the directory, relative to it, sorted.
+    std::vector<std::string> Tree() const {
+        std::vector<std::string> tree;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path())) {
+            tree.push_back(e.path().lexically_relative(dir_.Path()).string());
+        }
+        std::sort(tree.begin(), tree.end());
+        return tree;
+    }
     bool File(const std::string& p) const { return FileExists(dir_.File(p)); }
 
     TempDir dir_;
@@ -80,9 +90,11 @@ TEST_F(CreateOutputFileTest, MissingDirectoriesAreMadeFromTheOutermostInwards) {
     EXPECT_EQ(Create("DIR1\\DIR2\\FILE2", true), 0);
     EXPECT_TRUE(File("DIR1/DIR2/FILE2"));
 
-    // Forward slashes name directories to the host, but only `\` is turned into them.
+    // Forward slashes separate the levels as backslashes do, also when they are mixed.
     EXPECT_EQ(Create("DIR1/DIR2/FILE3", true), 0);
     EXPECT_TRUE(File("DIR1/DIR2/FILE3"));
+    EXPECT_EQ(Create("FWD/MIXED\\DEEP/FILE", true), 0);
+    EXPECT_TRUE(File("FWD/MIXED/DEEP/FILE"));
 }
 
 TEST_F(CreateOutputFileTest, ExistingDirectoriesAreFoundCaseBlind) {
@@ -97,9 +109,21 @@ TEST_F(CreateOutputFileTest, WithRestorePathsClearNoDirectoryIsMade) {
     EXPECT_FALSE(Dir("DIR1"));
 }
 
-TEST_F(CreateOutputFileTest, ANameWithoutABackslashIsTriedOnce) {
-    EXPECT_EQ(Create("NODIR/FILE", true), dos::kPathNotFound);
-    EXPECT_FALSE(Dir("NODIR"));
+TEST_F(CreateOutputFileTest, ForwardSlashesSeparateLevelsAndEmptyComponentsMakeNothing) {
+    // A target path typed with `/` (A/B) before the `\` the output name adds.
+    EXPECT_EQ(Create("A/B\\X.TXT", true), 0);
+    EXPECT_TRUE(File("A/B/X.TXT"));
+    // Repeated separators: the empty components between them are no directories.
+    EXPECT_EQ(Create("OUT//\\SUB/\\F.TXT", true), 0);
+    EXPECT_TRUE(File("OUT/SUB/F.TXT"));
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"A", "A/B", "A/B/X.TXT", "OUT", "OUT/SUB", "OUT/SUB/F.TXT"}));
+}
+
+TEST_F(CreateOutputFileTest, ANameThatCanOnlyNameADirectoryIsAccessDeniedAtOnce) {
+    for (const char* name : {"", "OUT\\", "OUT/", "OUT\\SUB\\", "\\"}) {
+        EXPECT_EQ(Create(name, true), dos::kAccessDenied) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path())) << "no directory is made for such a name";
 }
 
 TEST_F(CreateOutputFileTest, AFileWhereADirectoryShouldStandGivesPathNotFound) {
