@@ -8,15 +8,17 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Finds the next directory level of name at or after from: end receives the position of
-// the separator that ends it and from moves past that separator; false when no separator
-// is left. Both `\` and `/` separate levels. makeIt is false for the levels that are
+// the separator that ends it and from moves past that separator; false (from unchanged)
+// when no separator is left. Both `\` and `/` separate levels. makeIt is false for the levels that are
 // never created: the root (the name begins with a separator), a drive such as C:, and an
 // empty component between two separators.
 bool NextDirectoryLevel(std::string_view name, std::size_t& from, std::size_t& end, bool& makeIt) {
     std::size_t start = from;
-    while (from < name.size() && !IsSeparator(name[from])) ++from;
-    if (from == name.size()) return false;
-    end = from++;
+    std::size_t at = start;
+    while (at < name.size() && !IsSeparator(name[at])) ++at;
+    if (at == name.size()) return false;
+    end = at;
+    from = at + 1;
     makeIt = end > start && name[end - 1] != ':';
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "fixtures/archive_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/unprivileged_user.h"
 
 namespace drelvan {
 namespace {
@@ -154,14 +155,39 @@ TEST_F(CreateOutputFileTest, TheRootAndADriveAreNeverCreated) {
     EXPECT_TRUE(File("ROOTED/FILE"));
 }
 
+// As a user to whom permissions apply: a level that may not be made ends the creation
+// with 82, which the engine reports as "Cannot create file", never as a missing path.
 TEST_F(CreateOutputFileTest, ADirectoryThatCannotBeMadeEndsWithItsStatus) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+    testing::UnprivilegedUser user = testing::FindUnprivilegedUser();
+    if (!user.SkipReason.empty()) GTEST_SKIP() << user.SkipReason;
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
     std::filesystem::create_directories(dir_.File("LOCKED"));
     ASSERT_EQ(chmod(dir_.File("LOCKED").c_str(), 0555), 0);
-    // MakeDirectory reports 5 (counted as existing); the retry still finds no path,
-    // and the next level reports 3.
-    EXPECT_EQ(Create("LOCKED\\SUB\\DEEP\\FILE", true), dos::kPathNotFound);
-    EXPECT_EQ(Create("LOCKED\\FILE", true), dos::kAccessDenied);
+    int firstWrong = testing::RunAsUnprivileged(user, [] {
+        FileHandle file;
+        // LOCKED exists (5, passed over); LOCKED\SUB may not be made.
+        if (CreateOutputFile(file, "LOCKED\\SUB\\DEEP\\FILE", true) != dos::kCannotMake) return 1;
+        if (CreateOutputFile(file, "LOCKED\\FILE", true) != dos::kAccessDenied) return 2;
+        if (CreateDirectoryPath("LOCKED\\SUB\\") != dos::kCannotMake) return 3;
+        if (CreateDirectoryPath("LOCKED\\") != 0) return 4;  // there already
+        return 0;
+    });
+    EXPECT_EQ(firstWrong, 0) << "that call (1-based) gave another status";
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.File("LOCKED")));
+}
+
+TEST_F(CreateOutputFileTest, CreateDirectoryPathMakesTheLastLevelAndRejectsAFileInTheWay) {
+    EXPECT_EQ(CreateDirectoryPath("A\\B/C"), 0);  // no final separator, `/` among the levels
+    EXPECT_TRUE(Dir("A/B/C"));
+    EXPECT_EQ(CreateDirectoryPath("A\\\\B\\D\\\\"), 0);  // repeated separators
+    EXPECT_TRUE(Dir("A/B/D"));
+    dir_.Write("A/F", "a file");
+    EXPECT_EQ(CreateDirectoryPath("A\\F\\"), dos::kAccessDenied);  // the directory itself: in the way
+    EXPECT_EQ(CreateDirectoryPath("a\\f"), dos::kAccessDenied);
+    EXPECT_EQ(CreateDirectoryPath("A\\F\\G\\"), dos::kPathNotFound);  // a level above it: no path
+    EXPECT_EQ(ReadFileBytes(dir_.File("A/F")), testing::Bytes("a file"));
+    EXPECT_EQ(CreateDirectoryPath("\\"), 0);  // the root is never made
+    EXPECT_EQ(CreateDirectoryPath("C:"), dos::kInvalidDrive);
 }
 
 TEST_F(CreateOutputFileTest, CreateDirectoryPathMakesEveryLevel) {
