@@ -21,7 +21,8 @@ protected:
         runner = PrepareUnprivileged(bin);
         if (!runner.SkipReason.empty()) GTEST_SKIP() << runner.SkipReason;
         // The user may enter and read the test's directory, and write nothing in it.
-        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        std::string closed = OpenUpForUser(UnprivilegedUser{"", runner.User}, dir.Path());
+        if (!closed.empty()) GTEST_SKIP() << closed;
     }
     void Make(const std::string& relative, mode_t mode) const {
         std::filesystem::create_directories(dir.File(relative));

@@ -388,7 +388,8 @@ TEST_F(ExtractTest, ADriveOrAMissingTargetWithoutRestoredPathsKeepTheirStatus) {
 TEST_F(ExtractTest, AnUnwritableTargetIsCannotCreate) {
     testing::UnprivilegedUser user = testing::FindUnprivilegedUser();
     if (!user.SkipReason.empty()) GTEST_SKIP() << user.SkipReason;
-    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    std::string closed = testing::OpenUpForUser(user, dir_.Path());
+    if (!closed.empty()) GTEST_SKIP() << closed;
     std::filesystem::create_directories(dir_.File("LOCKED"));
     ASSERT_EQ(chmod(dir_.File("LOCKED").c_str(), 0555), 0);
     Open(ArchiveBuilder().AddStored("F.TXT", "x").AddStored("SUB/G.TXT", "g").AddStored("D/", "").AddStored("H", "h"));

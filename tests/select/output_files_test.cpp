@@ -160,7 +160,8 @@ TEST_F(CreateOutputFileTest, TheRootAndADriveAreNeverCreated) {
 TEST_F(CreateOutputFileTest, ADirectoryThatCannotBeMadeEndsWithItsStatus) {
     testing::UnprivilegedUser user = testing::FindUnprivilegedUser();
     if (!user.SkipReason.empty()) GTEST_SKIP() << user.SkipReason;
-    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    std::string closed = testing::OpenUpForUser(user, dir_.Path());
+    if (!closed.empty()) GTEST_SKIP() << closed;
     std::filesystem::create_directories(dir_.File("LOCKED"));
     ASSERT_EQ(chmod(dir_.File("LOCKED").c_str(), 0555), 0);
     int firstWrong = testing::RunAsUnprivileged(user, [] {

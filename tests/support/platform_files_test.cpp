@@ -202,7 +202,8 @@ TEST(PlatformErrors, AReadOnlyDirectoryDeniesAccess) {
     testing::UnprivilegedUser user = testing::FindUnprivilegedUser();
     if (!user.SkipReason.empty()) GTEST_SKIP() << user.SkipReason;
     TempDir dir;
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    std::string closed = testing::OpenUpForUser(user, dir.Path());
+    if (!closed.empty()) GTEST_SKIP() << closed;
     std::filesystem::create_directories(dir.File("locked/there"));
     dir.Write("locked/file", "x");
     ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);

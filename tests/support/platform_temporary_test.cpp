@@ -156,7 +156,8 @@ TEST(TemporaryFile, AFileThatMayNotBeWrittenOrADirectoryThatMayNotIsAccessDenied
     testing::UnprivilegedUser user = testing::FindUnprivilegedUser();
     if (!user.SkipReason.empty()) GTEST_SKIP() << user.SkipReason;
     TempDir dir;
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    std::string closed = testing::OpenUpForUser(user, dir.Path(), true);
+    if (!closed.empty()) GTEST_SKIP() << closed;
     dir.Write("RO.TXT", "old");
     ASSERT_EQ(chmod(dir.File("RO.TXT").c_str(), 0444), 0);
     std::filesystem::create_directories(dir.File("FIXED"));
