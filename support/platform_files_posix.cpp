@@ -268,8 +268,9 @@ void platform_detail::NoteEntryGone(const std::string& host) {
         DropIndex(dir);
         return;
     }
-    auto it = index->Names.find(host.substr(host.find_last_of('/') + 1));
-    if (it != index->Names.end() && *it == host.substr(host.find_last_of('/') + 1)) index->Names.erase(it);
+    const std::string name = host.substr(host.find_last_of('/') + 1);  // all of it when there is no `/`
+    auto it = index->Names.find(name);
+    if (it != index->Names.end() && *it == name) index->Names.erase(it);
     index->Modified = st.st_mtim;
 }
 
