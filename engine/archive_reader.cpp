@@ -70,17 +70,42 @@ void LocateEndRecord(Engine& e) {
 
 uint16_t ReadSignature(Engine& e, uint8_t signature[4]) { return ReadBlock(e.ArchiveFile, signature, 4); }
 
-uint16_t ReadName(Engine& e, uint16_t length, PathString& name) {
+uint16_t ReadName(Engine& e, uint16_t length, PathString& name, bool* directoryEntry) {
     uint32_t keep = length < kPathCapacity ? length : kPathCapacity;
     name.SetLength(0);
+    bool ended = false;  // a NUL byte has ended the name
     if (keep != 0) {
         uint16_t status = ReadBlock(e.ArchiveFile, name.MutableData(), keep);
         if (status != 0) return status;
         // A NUL byte ends the name, as it would end a DOS name.
         const void* nul = std::memchr(name.Data(), '\0', keep);
-        name.SetLength(nul != nullptr ? static_cast<uint32_t>(static_cast<const char*>(nul) - name.Data()) : keep);
+        ended = nul != nullptr;
+        name.SetLength(ended ? static_cast<uint32_t>(static_cast<const char*>(nul) - name.Data()) : keep);
     }
-    return SkipForward(e.ArchiveFile, static_cast<int64_t>(length) - keep);
+    int64_t rest = static_cast<int64_t>(length) - keep;
+    if (directoryEntry == nullptr) return SkipForward(e.ArchiveFile, rest);
+
+    // Whether the member is a directory is told by the last byte of the whole name, so
+    // the part beyond the 79 kept bytes is read up to its first NUL rather than skipped.
+    char last = name.Last();
+    uint8_t piece[256];
+    while (rest > 0 && !ended) {
+        uint32_t want = rest < static_cast<int64_t>(sizeof piece) ? static_cast<uint32_t>(rest) : sizeof piece;
+        uint32_t got = 0;
+        uint16_t status = ReadBlock(e.ArchiveFile, piece, want, got);
+        if (status != 0) return status;
+        if (got == 0) break;  // the archive ends inside the name: skipped as before
+        rest -= got;
+        for (uint32_t i = 0; i < got && !ended; ++i) {
+            if (piece[i] == 0) {
+                ended = true;
+            } else {
+                last = static_cast<char>(piece[i]);
+            }
+        }
+    }
+    *directoryEntry = last == '/' || last == '\\';
+    return SkipForward(e.ArchiveFile, rest);
 }
 
 uint16_t ReadHeapBlock(Engine& e, uint8_t*& block, uint16_t n) {
@@ -101,13 +126,15 @@ uint16_t ReadEndRecord(Engine& e, EndRecord& record, uint8_t*& comment) {
     return status;
 }
 
-uint16_t ReadCentralHeader(Engine& e, CentralHeader& header, PathString& name, uint8_t*& comment) {
+uint16_t ReadCentralHeader(Engine& e, CentralHeader& header, PathString& name, uint8_t*& comment,
+                           bool& directoryEntry) {
     comment = nullptr;
+    directoryEntry = false;
     uint8_t bytes[CentralHeader::kSize];
     uint16_t status = ReadBlock(e.ArchiveFile, bytes, CentralHeader::kSize);
     if (status != 0) return status;
     header = ParseCentralHeader(bytes);
-    status = ReadName(e, header.NameLength, name);
+    status = ReadName(e, header.NameLength, name, &directoryEntry);
     if (status == 0) status = SkipForward(e.ArchiveFile, header.ExtraLength);
     if (status == 0 && header.CommentLength != 0) {
         if (TestFlags(e, ofFileComments)) {
@@ -160,11 +187,12 @@ void ScanCentralDirectory(Engine& e, EntryList& list, const SpecList& specs) {
             CentralHeader header;
             PathString name;
             uint8_t* fileComment = nullptr;
-            e.StatusCode = ReadCentralHeader(e, header, name, fileComment);
+            bool directoryEntry = false;
+            e.StatusCode = ReadCentralHeader(e, header, name, fileComment, directoryEntry);
             if (e.StatusCode != 0) break;
             bool kept = false;
             if (MatchesAnySpec(name, specs)) {
-                kept = AddEntry(list, header, fileComment, name);
+                kept = AddEntry(list, header, fileComment, name, directoryEntry);
                 if (!kept) e.StatusCode = dos::kInsufficientMemory;
             }
             if (!kept) ReleaseComment(fileComment, header.CommentLength);
@@ -183,7 +211,8 @@ void InitEntryList(EntryList& list) {
     list.Count = 0;
 }
 
-bool AddEntry(EntryList& list, const CentralHeader& header, uint8_t* comment, const PathString& name) {
+bool AddEntry(EntryList& list, const CentralHeader& header, uint8_t* comment, const PathString& name,
+              bool directoryEntry) {
     void* block = nullptr;
     if (!TryAllocate(block, sizeof(EntryNode))) return false;
     auto* node = new (block) EntryNode;
@@ -193,6 +222,7 @@ bool AddEntry(EntryList& list, const CentralHeader& header, uint8_t* comment, co
     node->Extra = nullptr;
     node->Next = nullptr;
     node->Selected = true;
+    node->DirectoryEntry = directoryEntry;
     if (list.Head == nullptr) {
         list.Head = node;
     } else {

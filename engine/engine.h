@@ -179,8 +179,9 @@ namespace drelvan {
 //     8, 100, a DOS error or ecFormatError. Nodes appended before a failure stay in
 //     the list. Each EntryNode holds Header (the CentralHeader: Method, Flags,
 //     ModDate, ModTime, Crc32, CompressedSize, UncompressedSize, ...), Name (the
-//     stored name, `/` separators and case as stored) and Comment (heap bytes,
-//     Header.CommentLength of them, under ofFileComments; otherwise null).
+//     stored name, `/` separators and case as stored, cut to 79 bytes),
+//     DirectoryEntry (the whole stored name ends in `/` or `\`) and Comment (heap
+//     bytes, Header.CommentLength of them, under ofFileComments; otherwise null).
 //
 // InitEntryList(list)       makes list empty (Head and Tail null, Count 0).
 // FreeEntryList(list)       releases every node with its comment; list is empty.
@@ -200,9 +201,15 @@ namespace drelvan {
 //     whatever ofFileComments says; the flag is restored afterwards), then for each
 //     selected member: builds the output name, runs the hooks in the order above,
 //     refuses unknown methods and encrypted members, creates the output file
-//     (truncating an existing one: ask in OnNameCheck first), decodes, sets the
-//     stored date and time, closes it and checks the CRC-32. A member that failed
-//     leaves no file, except after a bad CRC, where the file stays. StatusCode: the
+//     (replacing an existing one: ask in OnNameCheck first), decodes, sets the
+//     stored date and time, closes it and checks the CRC-32. A directory entry
+//     makes its directory instead (while ofRestorePaths is set); an output name
+//     that can be no file (empty, or ending in `\`) is ecCannotCreate. An existing
+//     file is written through a temporary file beside it that takes its place once
+//     closed without error (select/file_replacement.h), so a member that fails
+//     before leaves it as it was. A member that failed leaves no file of its own,
+//     except after a bad CRC, where the file stays (and has replaced an old one).
+//     StatusCode: the
 //     scan's failure, or the status with which OnEntryDone (or its absence) ended
 //     the run; 0 when every member succeeded or OnEntryDone cleared each failure.
 //     The archive must be open (OpenArchive); it stays open.

@@ -2,6 +2,7 @@
 
 #include "engine/member_io.h"
 #include "engine/method_table.h"
+#include "select/file_replacement.h"
 #include "select/output_files.h"
 #include "support/heap.h"
 #include "support/text.h"
@@ -49,8 +50,6 @@ ShortString MadeRelative(ShortString s) {
     }
 }
 
-bool IsDirectoryName(const PathString& name) { return name.Empty() || name.Last() == '\\'; }
-
 }  // namespace
 
 void SetOutputBasePath(Engine& e, const PathString& path) { e.OutputBasePath = MakeOutputBasePath(path); }
@@ -84,7 +83,7 @@ void ExtractEntries(Engine& e, EntryList& list) {
         PathString name = OutputName(e, node->Name);
         if (e.OnNameCheck && !e.OnNameCheck(node->Header, name)) continue;
         if (e.OnEntryStart) e.OnEntryStart(static_cast<uint8_t>(node->Header.Method & 0xFF), name);
-        ExtractEntry(e, node->Header, name);
+        ExtractEntry(e, node->Header, name, node->DirectoryEntry);
         if (e.OnEntryDone) {
             if (!e.OnEntryDone(node->Header, name, e.StatusCode)) return;
             e.StatusCode = 0;
@@ -92,7 +91,7 @@ void ExtractEntries(Engine& e, EntryList& list) {
     }
 }
 
-void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName) {
+void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName, bool directoryEntry) {
     e.StatusCode = 0;
     e.CurrentHeader = header;
     ResetMemberIo(e);
@@ -106,11 +105,10 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName)
         e.StatusCode = ecEncrypted + EntryClass;
         return;
     }
-    // A directory entry: make the directory (with the ones above it); no file.
-    if (IsDirectoryName(outputName)) {
-        if (TestFlags(e, ofRestorePaths) && !outputName.Empty()) {
-            e.StatusCode = CreateStatus(CreateDirectoryPath(outputName));
-        }
+    // A directory entry: make the directory (with the ones above it); no file. One
+    // whose name is empty once made relative stands for the target directory.
+    if (directoryEntry && !NamesNullDevice(outputName.View())) {
+        if (TestFlags(e, ofRestorePaths)) e.StatusCode = CreateStatus(CreateDirectoryPath(outputName));
         return;
     }
 
@@ -129,8 +127,12 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName)
     LocalHeader local;
     PathString localName;
     e.StatusCode = seekStatus != 0 ? seekStatus : ReadLocalHeader(e, local, localName);
+    // An existing file is replaced only once the new one is complete; until then it
+    // stays as it was, whatever happens to the member.
+    FileReplacement replacement;
     if (e.StatusCode == 0) {
-        e.StatusCode = CreateStatus(CreateOutputFile(e.OutputFile, outputName, TestFlags(e, ofRestorePaths)));
+        e.StatusCode =
+            CreateStatus(OpenOutputFile(e.OutputFile, outputName, TestFlags(e, ofRestorePaths), replacement));
         if (e.StatusCode != 0) {
             SeekTo(e.ArchiveFile, saved);
         } else {
@@ -140,7 +142,17 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName)
             SetFileDateTime(e.OutputFile, header.ModDate, header.ModTime);
             uint16_t closed = CloseFile(e.OutputFile);
             if (e.StatusCode == 0) e.StatusCode = closed;
-            if (e.StatusCode != 0) DeleteFile(outputName.View());
+            if (replacement.Pending()) {
+                // Closed without error: the new file takes the old one's place now,
+                // before the CRC is compared, so a damaged member is kept as always.
+                if (e.StatusCode == 0) {
+                    e.StatusCode = replacement.Commit();
+                } else {
+                    replacement.Discard();
+                }
+            } else if (e.StatusCode != 0) {
+                DeleteFile(outputName.View());
+            }
             uint16_t restored = SeekTo(e.ArchiveFile, saved);
             if (e.StatusCode == 0) e.StatusCode = restored;
             if (e.StatusCode == 0) {

@@ -13,7 +13,11 @@ void SetOutputBasePath(Engine& engine, const PathString& path);
 
 void ExtractAll(Engine& engine, const SpecList& specs);
 void ExtractEntries(Engine& engine, EntryList& list);
-void ExtractEntry(Engine& engine, const CentralHeader& header, PathString outputName);
+// Extracts or tests one member into the file outputName. A directory entry (the
+// EntryNode's DirectoryEntry) makes the directory outputName instead, with every
+// missing one above it, while ofRestorePaths is set; sent to the null device, it is
+// tested like any other member.
+void ExtractEntry(Engine& engine, const CentralHeader& header, PathString outputName, bool directoryEntry = false);
 
 // The output file name of a member: OutputBasePath followed by the stored name made
 // relative (no drive, no leading `\`, no `..` component), or by its bare name when

@@ -3,9 +3,12 @@
 // Names are DOS paths: `\` and `/` both separate components, each component is
 // found case-blind among the entries that exist (an exact match first), `NUL`
 // (any case, alone) is the null device and a drive prefix such as `C:` names no
-// drive here (error 15). Every file operation returns 0 or a DOS error number:
-// 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
-// 15 invalid drive, 29 write fault, 30 read fault, 100 short read, 101 short write.
+// drive here (error 15). A component that ends in a dot is looked up as given first
+// and, where nothing of that name exists, without the dot (DOS `NOEXT.` is `NOEXT`).
+// Every file operation returns 0 or a DOS error number: 2 file not found, 3 path not
+// found, 4 too many open files, 5 access denied, 15 invalid drive, 19 write-protected,
+// 29 write fault, 30 read fault, 82 cannot make directory entry, 100 short read,
+// 101 short write.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,10 @@ inline constexpr uint16_t kTooManyOpenFiles = 4;
 inline constexpr uint16_t kAccessDenied = 5;
 inline constexpr uint16_t kInsufficientMemory = 8;
 inline constexpr uint16_t kInvalidDrive = 15;
+inline constexpr uint16_t kWriteProtected = 19;
 inline constexpr uint16_t kWriteFault = 29;
 inline constexpr uint16_t kReadFault = 30;
+inline constexpr uint16_t kCannotMake = 82;
 inline constexpr uint16_t kShortRead = 100;
 inline constexpr uint16_t kShortWrite = 101;
 inline constexpr uint16_t kDriveNotReady = 152;
@@ -48,6 +53,7 @@ private:
     friend uint16_t OpenForRead(FileHandle&, std::string_view);
     friend uint16_t CreateOrTruncate(FileHandle&, std::string_view);
     friend uint16_t CloseFile(FileHandle&);
+    friend class TemporaryFile;
     int fd_ = -1;
     bool nullDevice_ = false;
     bool isOutput_ = false;
@@ -70,12 +76,50 @@ uint16_t FileLength(FileHandle& file, int64_t& length);
 uint16_t SkipForward(FileHandle& file, int64_t count);
 uint16_t CloseFile(FileHandle& file);
 uint16_t DeleteFile(std::string_view name);
-// Makes one directory; 5 when it exists already.
+// Makes one directory. 5 only when an entry of that name exists (a directory, or a file
+// in the way); a creation refused for lack of permission is 82, on a read-only file
+// system 19. Where nothing of the name exists, a last component that ends in a dot is
+// created without it.
 uint16_t MakeDirectory(std::string_view path);
 // Sets the modification time from DOS date and time stamps, read as local time.
 uint16_t SetFileDateTime(FileHandle& file, uint16_t date, uint16_t time);
 // True when a regular file of that name exists (directories are not found).
 bool FindFirstFile(std::string_view name);
+// True when a directory of that name exists.
+bool FindDirectory(std::string_view name);
+// True when name is `NUL` (any case, alone), the null device.
+bool NamesNullDevice(std::string_view name);
+
+// A temporary file made in the host directory of an existing file, to take that file's
+// place once it is complete. Until it has replaced its target or been removed, a Ctrl-C
+// removes it, and so does its owner going away: no temporary name is left behind.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { Remove(); }
+
+    // Opens file on a new, empty temporary file beside the existing regular file name
+    // (found case-blind; a symbolic link is followed to the file it names), with that
+    // file's permission bits and, where the host allows it, its owner. 0; 2 when no
+    // regular file of that name exists; 5 when it may not be written or the temporary
+    // file cannot be made; 4 when too many files are open. A temporary file held
+    // before is removed first.
+    uint16_t Create(FileHandle& file, std::string_view name);
+    // True from a successful Create until Replace or Remove.
+    bool Exists() const { return !host_.empty(); }
+    // Renames the temporary file, closed by now, onto the file it was made for. 0, or
+    // the DOS error of the rename; the temporary file is gone in either case.
+    uint16_t Replace();
+    // Removes the temporary file, if any; the file it was made for stays as it was.
+    void Remove();
+
+private:
+    std::string host_;    // the temporary file's host path; empty when there is none
+    std::string target_;  // the host path of the file it replaces
+    int slot_ = -1;       // its entry among the files a Ctrl-C removes
+};
 
 // The host path a DOS name resolves to (case-blind per component); "" with error
 // 15 for a drive prefix. For the null device it gives "/dev/null".

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/platform.h"
+#include "support/platform_files_detail.h"
 #include "support/platform_interrupt.h"
 
 namespace drelvan {
@@ -33,6 +34,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool IsNullDeviceName(std::string_view name) { return SameIgnoringCase(name, "NUL"); }
+
+// True for a name that ends in a dot and holds something else than dots.
+bool DropsTrailingDot(std::string_view name) {
+    return name.size() >= 2 && name.back() == '.' && name.find_first_not_of('.') != std::string_view::npos;
+}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -184,6 +190,23 @@ void NoteCreated(const std::string& host) {
     index->Modified = st.st_mtim;
 }
 
+// DOS reads a name that ends in a dot as one with an empty extension: `NOEXT.` is
+// `NOEXT`. Where nothing of the name as given exists, the entry of directory dir named
+// like component without its final dot (exactly, else case-blind), if any. Names made
+// only of dots are left alone.
+bool FindWithoutTrailingDot(const std::string& dir, std::string_view component, std::string& found) {
+    if (!DropsTrailingDot(component)) return false;
+    std::string_view bare = component.substr(0, component.size() - 1);
+    std::string exact = dir;
+    if (!exact.empty() && exact.back() != '/') exact += '/';
+    exact += bare;
+    if (Exists(exact)) {
+        found = std::string(bare);
+        return true;
+    }
+    return FindCaseBlind(dir, bare, found);
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat st;
     return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -236,6 +259,21 @@ uint16_t WriteError(int err) {
 
 }  // namespace
 
+void platform_detail::NoteEntryGone(const std::string& host) {
+    std::string dir = ParentOf(host);
+    DirectoryIndex* index = KeptIndex(dir);
+    if (index == nullptr) return;
+    struct stat st;
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || st.st_dev != index->Device || st.st_ino != index->Inode) {
+        DropIndex(dir);
+        return;
+    }
+    const std::string name = host.substr(host.find_last_of('/') + 1);  // all of it when there is no `/`
+    auto it = index->Names.find(name);
+    if (it != index->Names.end() && *it == name) index->Names.erase(it);
+    index->Modified = st.st_mtim;
+}
+
 uint16_t HostPath(std::string_view name, std::string& host) {
     host.clear();
     if (IsNullDeviceName(name)) {
@@ -257,7 +295,7 @@ uint16_t HostPath(std::string_view name, std::string& host) {
         candidate += component;
         if (component != "." && component != ".." && !Exists(candidate)) {
             std::string found;
-            if (FindCaseBlind(dir, component, found)) {
+            if (FindCaseBlind(dir, component, found) || FindWithoutTrailingDot(dir, component, found)) {
                 candidate = host;
                 if (!candidate.empty() && candidate.back() != '/') candidate += '/';
                 candidate += found;
@@ -420,15 +458,22 @@ uint16_t MakeDirectory(std::string_view path) {
     std::string host;
     if (uint16_t err = HostPath(path, host)) return err;
     while (host.size() > 1 && host.back() == '/') host.pop_back();
+    // A new directory whose name ends in a dot is made without it, as DOS would.
+    std::size_t slash = host.find_last_of('/');
+    std::string_view last = std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (DropsTrailingDot(last) && !Exists(host)) host.pop_back();
     if (mkdir(host.c_str(), 0777) == 0) {
         NoteCreated(host);
         return 0;
     }
-    switch (errno) {
-        case EEXIST:
+    int err = errno;
+    // Access denied stands for an entry that exists, and only for that: a refusal for
+    // lack of permission or on a read-only file system is a failure of its own.
+    if (err == EEXIST || Exists(host)) return dos::kAccessDenied;
+    switch (err) {
         case EACCES:
-        case EPERM:
-        case EROFS: return dos::kAccessDenied;
+        case EPERM: return dos::kCannotMake;
+        case EROFS: return dos::kWriteProtected;
         case ENOSPC:
         case EDQUOT: return dos::kShortWrite;
         default: return dos::kPathNotFound;
@@ -455,6 +500,14 @@ uint16_t SetFileDateTime(FileHandle& file, uint16_t date, uint16_t time) {
     times[1] = times[0];
     return futimens(file.Descriptor(), times) == 0 ? 0 : dos::kAccessDenied;
 }
+
+bool FindDirectory(std::string_view name) {
+    std::string host;
+    if (HostPath(name, host) != 0 || IsNullDeviceName(name)) return false;
+    return IsDirectory(host);
+}
+
+bool NamesNullDevice(std::string_view name) { return IsNullDeviceName(name); }
 
 bool FindFirstFile(std::string_view name) {
     std::string host;

@@ -17,6 +17,10 @@ char outputPath[4096];
 volatile sig_atomic_t outputValid = 0;
 volatile sig_atomic_t outputFd = -1;
 
+// Temporary files, by slot; a slot's flag is set after its path and cleared first.
+char temporaryPaths[kTemporarySlots][4096];
+volatile sig_atomic_t temporaryValid[kTemporarySlots] = {};
+
 struct termios savedMode;
 volatile sig_atomic_t terminalSaved = 0;
 
@@ -40,6 +44,32 @@ void ForgetOpenOutput(int fd) {
     }
 }
 
+int RememberTemporary(const char* hostPath) {
+    std::size_t n = std::strlen(hostPath);
+    if (n >= sizeof temporaryPaths[0]) return -1;
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (temporaryValid[slot]) continue;
+        std::memcpy(temporaryPaths[slot], hostPath, n + 1);
+        temporaryValid[slot] = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void ForgetTemporary(int slot) {
+    if (slot >= 0 && slot < kTemporarySlots) temporaryValid[slot] = 0;
+}
+
+InterruptsHeld::InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+
+InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
 void RememberTerminalMode() {
     if (tcgetattr(STDIN_FILENO, &savedMode) == 0) terminalSaved = 1;
 }
@@ -58,6 +88,12 @@ void InterruptExit() {
         outputValid = 0;
         if (outputFd >= 0) close(outputFd);
         unlink(outputPath);
+    }
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (temporaryValid[slot]) {
+            temporaryValid[slot] = 0;
+            unlink(temporaryPaths[slot]);
+        }
     }
     static const char lineEnd[] = "\n";
     ssize_t ignored = write(STDOUT_FILENO, lineEnd, 1);

@@ -95,6 +95,7 @@ std::vector<NameCase> EscapingNames(const std::string& unique) {
     const std::string longName = std::string(296, 'L') + ".TXT";  // 300 bytes
     std::string longPath;
     while (longPath.size() < 300) longPath += "DIR/";  // 300 bytes of directories
+    longPath += "END.TXT";  // a file: its name is cut in the middle of a directory
     return {
         {"../../UP-" + unique + ".TXT", "UP-" + unique + ".TXT"},
         {"/ROOT-" + unique + ".TXT", "ROOT-" + unique + ".TXT"},

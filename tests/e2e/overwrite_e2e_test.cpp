@@ -1,6 +1,10 @@
 // The overwrite question end to end, with keys on standard input.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "e2e_support.h"
 #include "fixtures/archive_builder.h"
@@ -90,6 +94,95 @@ TEST_F(OverwriteE2e, EndOfInputAtTheRenameReplyAsksAgainThenSkips) {
               "Overwrite   THREE.TXT (Y/N/R)? R \n"
               "Overwrite   THREE.TXT (Y/N/R)? N\n");
     EXPECT_EQ(Contents("THREE.TXT"), "old three");
+}
+
+// ---- The old file survives a member that fails ------------------------------------------
+
+// An overwrite that cannot be finished (a full disk, data that cannot be decoded) leaves
+// the old file exactly as it was, and nothing beside it.
+TEST(InterruptedOverwriteE2e, AFailedMemberLeavesTheOldFileAsItWas) {
+    Member invalid;
+    invalid.Name = "BAD.TXT";
+    invalid.Method = 8;
+    invalid.VersionNeeded = 20;
+    invalid.Data = {0x07};  // a final block of the reserved type 3
+    invalid.Uncompressed = Bytes("never");
+    struct Case {
+        std::string Name;
+        Member Replacement;
+        std::optional<uint64_t> FileSizeLimit;
+        std::string Line;  // the member's line after the question
+        std::string Final;
+    };
+    const std::vector<Case> cases = {
+        {"BIG.BIN", StoredMember("BIG.BIN", std::vector<uint8_t>(20000, 'n')), 5000, "Extracting  BIG.BIN  .",
+         "Insufficient disk space"},
+        {"BAD.TXT", invalid, std::nullopt, "Inflating   BAD.TXT  ", "ZIP file format error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        dir.Write("O.ZIP", ArchiveBuilder().Add(c.Replacement).AddStored("AFTER.TXT", "after").Build());
+        dir.Write(c.Name, "the old contents");
+        ASSERT_EQ(chmod(dir.File(c.Name).c_str(), 0640), 0);
+        const time_t stamp = ModificationTime(dir.File(c.Name));
+
+        RunOptions options;
+        options.Directory = dir.Path();
+        options.Args = {"o"};
+        options.Input = "y";
+        options.FileSizeLimit = c.FileSizeLimit;
+        RunResult r = RunProgram(options);
+        EXPECT_CLEAN_EXIT(r);
+        EXPECT_EQ(AfterBanner(r), "Searching   O.ZIP  \r\n\n"
+                                  "Overwrite   " + c.Name + " (Y/N/R)? Y\n" + c.Line + "\n" + c.Final + "\n");
+        EXPECT_EQ(ReadFileBytes(dir.File(c.Name)), Bytes("the old contents"));
+        struct stat st = {};
+        ASSERT_EQ(stat(dir.File(c.Name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_EQ(st.st_mtime, stamp);
+        EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{c.Name, "O.ZIP"})) << "nothing left beside it";
+    }
+}
+
+// A completed overwrite takes the old file's place under the host name that was found
+// (its own letter case), with its permission bits, and through a symbolic link into the
+// file the link names; a member with a bad CRC replaces it too, as it always did.
+TEST(InterruptedOverwriteE2e, ACompletedOverwriteTakesTheOldFilesPlace) {
+    TempDir dir;
+    Member damaged = StoredMember("DAMAGED.TXT", Bytes("new damaged"));
+    damaged.Crc = 1;
+    dir.Write("O.ZIP", ArchiveBuilder()
+                           .AddStored("README.TXT", "new readme")
+                           .AddStored("LINK.TXT", "new through the link")
+                           .Add(damaged)
+                           .Build());
+    dir.Write("readme.txt", "old readme");
+    ASSERT_EQ(chmod(dir.File("readme.txt").c_str(), 0604), 0);
+    dir.Write("target.txt", "old target");
+    ASSERT_EQ(symlink("target.txt", dir.File("LINK.TXT").c_str()), 0);
+    dir.Write("DAMAGED.TXT", "old damaged");
+
+    RunResult r = RunDrelvan(dir.Path(), {"o"}, "yyy\r");
+    EXPECT_CLEAN_EXIT(r);
+    EXPECT_EQ(AfterBanner(r), "Searching   O.ZIP  \r\n\n"
+                              "Overwrite   README.TXT (Y/N/R)? Y\n"
+                              "Extracting  README.TXT  .\n"
+                              "Overwrite   LINK.TXT (Y/N/R)? Y\n"
+                              "Extracting  LINK.TXT  .\n"
+                              "Overwrite   DAMAGED.TXT (Y/N/R)? Y\n"
+                              "Extracting  DAMAGED.TXT  . Corrupted file - Enter to continue\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("readme.txt")), Bytes("new readme"));
+    struct stat st = {};
+    ASSERT_EQ(stat(dir.File("readme.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(st.st_mtime, DosStampTime(Member().ModDate, Member().ModTime));
+    EXPECT_EQ(ReadFileBytes(dir.File("target.txt")), Bytes("new through the link"));
+    ASSERT_EQ(lstat(dir.File("LINK.TXT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(ReadFileBytes(dir.File("DAMAGED.TXT")), Bytes("new damaged"));
+    EXPECT_EQ(TreeOf(dir.Path()),
+              (std::vector<std::string>{"DAMAGED.TXT", "LINK.TXT", "O.ZIP", "readme.txt", "target.txt"}));
 }
 
 TEST(OverwriteCorpusE2e, ExtractingStoredCorpusAgainAsksForEveryMember) {

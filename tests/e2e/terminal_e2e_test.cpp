@@ -183,5 +183,34 @@ TEST(TerminalLongRunE2e, CtrlCDuringALongExtractionDeletesThePartialFile) {
     }
 }
 
+// Ctrl-C while a member replaces an existing file (the question answered Y): the old
+// file stays exactly as it was, and the new one, written beside it until then, is gone.
+TEST(TerminalLongRunE2e, CtrlCDuringAnOverwriteKeepsTheOldFile) {
+    TempDir dir;
+    WriteBigArchive(dir.File("BIG.ZIP"), "BIG.BIN", 384u << 20);
+    for (bool asSignal : {false, true}) {
+        SCOPED_TRACE(asSignal ? "SIGINT" : "byte 3");
+        dir.Write("big.bin", "the old contents");
+        PtyRun run(dir.Path(), {"big"});
+        SKIP_WITHOUT_TERMINAL(run);
+        ASSERT_TRUE(run.WaitFor("Overwrite   BIG.BIN (Y/N/R)? ")) << run.Screen();
+        ASSERT_TRUE(WaitForRawMode(run));
+        run.Send("y");
+        ASSERT_TRUE(run.WaitFor("Extracting  BIG.BIN  ........")) << run.Screen();
+        EXPECT_EQ(TreeOf(dir.Path()).size(), 3u) << "the new contents go to a file of their own";
+        EXPECT_EQ(ReadFileBytes(dir.File("big.bin")), Bytes("the old contents"));
+        if (asSignal) {
+            run.Signal(SIGINT);
+        } else {
+            run.Send("\x03");
+        }
+        RunResult r = run.Finish();
+        EXPECT_EQ(r.ExitCode, 255) << Describe(r).substr(0, 2000);
+        EXPECT_EQ(ReadFileBytes(dir.File("big.bin")), Bytes("the old contents"));
+        EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"BIG.ZIP", "big.bin"})) << "no temporary file is left";
+        EXPECT_TRUE(SameTerminalMode(run.Mode(), run.InitialMode()));
+    }
+}
+
 }  // namespace
 }  // namespace drelvan::testing

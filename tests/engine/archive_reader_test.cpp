@@ -303,6 +303,73 @@ TEST_F(ReaderTest, ALongNameIsCutAndTheFollowingFieldsAreStillReadRight) {
     }
 }
 
+// Whether a member is a directory entry is told by the last byte of its whole stored
+// name, up to a NUL, wherever the cut to 79 bytes falls; the fields after a long name
+// are still read from the right positions.
+TEST_F(ReaderTest, TheWholeStoredNameTellsADirectoryEntry) {
+    struct Case {
+        std::string Stored;
+        bool Directory;
+    };
+    const std::string n300(300, 'N');
+    const std::vector<Case> cases = {
+        {"DOC/", true},
+        {"DOC\\", true},
+        {"DOC", false},
+        {"", false},
+        {"/", true},
+        {std::string(78, 'A') + "/B.TXT", false},      // the cut ends in `/`, the name does not
+        {n300 + "/", true},                            // a separator beyond the kept bytes
+        {n300 + "/" + std::string("\0X", 2), true},   // a NUL beyond them ends the name
+        {std::string("DIR/\0X.TXT", 9), true},        // a NUL within them ends it
+        {n300 + std::string("\0/", 2), false},        // the separator after the NUL counts not
+        {std::string("\0/", 2), false},
+    };
+    ArchiveBuilder archive;
+    for (const Case& c : cases) {
+        Member m = testing::StoredMember(c.Stored, Bytes("x"));
+        m.Comment = "c";
+        archive.Add(m);
+    }
+    Open(archive.AddStored("LAST.TXT", "last").Build());
+    SetFlags(e_, ofFileComments);
+    Scan();
+    ASSERT_EQ(e_.StatusCode, 0);
+    ASSERT_EQ(list_.Count, cases.size() + 1);
+    const EntryNode* node = list_.Head;
+    for (const Case& c : cases) {
+        EXPECT_EQ(node->DirectoryEntry, c.Directory) << c.Stored.substr(0, 20) << "... of " << c.Stored.size();
+        EXPECT_EQ(CommentOf(node), "c");
+        node = node->Next;
+    }
+    EXPECT_EQ(node->Name.Str(), "LAST.TXT");
+    EXPECT_FALSE(node->DirectoryEntry);
+}
+
+// A name that the end of the archive cuts off is read as far as it goes: the directory
+// note comes from what is there, and the scan fails at the next record as before.
+TEST_F(ReaderTest, ANameCutOffByTheEndOfTheArchiveEndsTheScanWith100) {
+    std::vector<uint8_t> bytes = ArchiveBuilder().AddStored(std::string(200, 'N') + "/", "x").Build();
+    std::size_t central = bytes.size() - 22 - (46 + 201);
+    bytes.resize(central + 46 + 150);  // inside the name, past the first 79 bytes
+    dir_.Write("A.ZIP", bytes);
+    uint8_t* comment = nullptr;
+    CentralHeader header;
+    PathString name;
+    bool directory = true;
+    FileHandle& file = e_.ArchiveFile;
+    ASSERT_EQ(OpenForRead(file, dir_.File("A.ZIP")), 0);
+    ASSERT_EQ(SeekTo(file, static_cast<int64_t>(central) + 4), 0);
+    EXPECT_EQ(ReadCentralHeader(e_, header, name, comment, directory), 0);
+    EXPECT_FALSE(directory);
+    EXPECT_EQ(name.Str(), std::string(79, 'N'));
+    int64_t position = 0;
+    ASSERT_EQ(FilePosition(file, position), 0);
+    EXPECT_EQ(position, static_cast<int64_t>(central) + 46 + 201) << "past the whole name, as a skip would be";
+    uint8_t signature[4];
+    EXPECT_EQ(ReadSignature(e_, signature), dos::kShortRead);
+}
+
 TEST_F(ReaderTest, ALocalHeaderCutOffIs100) {
     auto bytes = ArchiveBuilder().AddStored("A", "a").Build();
     Open(bytes);

@@ -16,6 +16,7 @@
 #include "fixtures/archive_builder.h"
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/unprivileged_user.h"
 #include "fixtures/zlib_deflate.h"
 #include "support/heap.h"
 
@@ -382,14 +383,25 @@ TEST_F(ExtractTest, ADriveOrAMissingTargetWithoutRestoredPathsKeepTheirStatus) {
     EXPECT_FALSE(DirectoryExists(dir_.File("MISSING")));
 }
 
+// As a user to whom permissions apply: every member below a target that may not be
+// written is "Cannot create file", in a subdirectory or a directory entry as well.
 TEST_F(ExtractTest, AnUnwritableTargetIsCannotCreate) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+    testing::UnprivilegedUser user = testing::FindUnprivilegedUser();
+    if (!user.SkipReason.empty()) GTEST_SKIP() << user.SkipReason;
+    std::string closed = testing::OpenUpForUser(user, dir_.Path());
+    if (!closed.empty()) GTEST_SKIP() << closed;
     std::filesystem::create_directories(dir_.File("LOCKED"));
     ASSERT_EQ(chmod(dir_.File("LOCKED").c_str(), 0555), 0);
-    Open(ArchiveBuilder().AddStored("F.TXT", "x"));
-    RecordingHooks();
-    Extract(true, "LOCKED");
-    EXPECT_EQ(Statuses(), (std::vector<uint16_t>{ecCannotCreate + EntryClass}));
+    Open(ArchiveBuilder().AddStored("F.TXT", "x").AddStored("SUB/G.TXT", "g").AddStored("D/", "").AddStored("H", "h"));
+    int firstWrong = testing::RunAsUnprivileged(user, [&] {
+        RecordingHooks();
+        Extract(true, "LOCKED");
+        const std::vector<uint16_t> expected(4, ecCannotCreate + EntryClass);
+        if (Statuses() != expected) return 1;
+        return e_.StatusCode == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(firstWrong, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.File("LOCKED")));
 }
 
 TEST_F(ExtractTest, AFullDiskDeletesThePartialFileWith101) {
@@ -405,6 +417,33 @@ TEST_F(ExtractTest, AFullDiskDeletesThePartialFileWith101) {
     EXPECT_EQ(status, dos::kShortWrite);
     EXPECT_FALSE(Exists("BIG.BIN"));
     EXPECT_FALSE(Exists("AFTER.TXT"));
+}
+
+// The member replaces an existing file: a full disk, or an abort, leaves the old file
+// exactly as it was, where a new file would have been deleted.
+TEST_F(ExtractTest, AFailedOverwriteLeavesTheOldFile) {
+    dir_.Write("BIG.BIN", "old big");
+    dir_.Write("ABORTED.BIN", "old aborted");
+    Open(ArchiveBuilder().AddStored("BIG.BIN", std::vector<uint8_t>(20000, 'f')).AddStored("ABORTED.BIN", "new"));
+    int status = testing::RunInChild([&] {
+        if (!testing::LimitFileSize(5000)) return 200;
+        RecordingHooks();
+        entryDone_ = [](uint16_t s) { return s == 0 || (s >= 19960 && s <= 19963); };
+        Extract();
+        return static_cast<int>(e_.StatusCode);
+    });
+    EXPECT_EQ(status, dos::kShortWrite);
+    CloseArchive(e_);
+    Open(ArchiveBuilder().AddStored("ABORTED.BIN", "new"));
+    RecordingHooks();
+    progressAnswer_ = false;
+    Extract();
+    EXPECT_EQ(Statuses(), (std::vector<uint16_t>{ecUserAbort}));
+    EXPECT_EQ(ReadFileBytes(dir_.File("BIG.BIN")), Bytes("old big"));
+    EXPECT_EQ(ReadFileBytes(dir_.File("ABORTED.BIN")), Bytes("old aborted"));
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) entries += entry.exists();
+    EXPECT_EQ(entries, 3u) << "A.ZIP and the two old files, nothing beside them";
 }
 
 TEST_F(ExtractTest, AnAbortFromOnProgressDeletesTheFileWith2926) {

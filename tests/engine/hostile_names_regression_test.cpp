@@ -99,14 +99,20 @@ TEST(HostileNamesRegression, ANulByteEndsTheStoredName) {
     EXPECT_EQ(list.Tail->Name.Str(), "NEXT.TXT");
     FreeEntryList(list);
 
-    // Extracted: ABC holds the first member; the member whose name is empty is a
-    // directory entry of nothing and writes no file.
+    // Extracted: ABC holds the first member; the member whose name is empty can be no
+    // file, and says so, and the run goes on.
     ClearFlags(e, ofFileComments);
     SetFlags(e, ofRestorePaths);
     SetOutputBasePath(e, PathString(dir.Path()));
+    std::vector<uint16_t> statuses;
+    SetOnEntryDone(e, [&statuses](const CentralHeader&, const PathString&, uint16_t status) {
+        statuses.push_back(status);
+        return true;
+    });
     ExtractAll(e, specs);
     CloseArchive(e);
     EXPECT_EQ(e.StatusCode, 0);
+    EXPECT_EQ(statuses, (std::vector<uint16_t>{0, ecCannotCreate + EntryClass, 0}));
     EXPECT_EQ(testing::ReadFileBytes(dir.File("ABC")), testing::Bytes("cut"));
     EXPECT_EQ(testing::ReadFileBytes(dir.File("NEXT.TXT")), testing::Bytes("next"));
     EXPECT_EQ(HeapBlocksInUse(), 0u);

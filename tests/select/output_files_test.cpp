@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fixtures/archive_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/unprivileged_user.h"
 
 namespace drelvan {
 namespace {
@@ -53,6 +55,15 @@ protected:
         return status;
     }
     bool Dir(const std::string& p) const { return DirectoryExists(dir_.File(p)); }
+    // Every entry below the directory, relative to it, sorted.
+    std::vector<std::string> Tree() const {
+        std::vector<std::string> tree;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path())) {
+            tree.push_back(e.path().lexically_relative(dir_.Path()).string());
+        }
+        std::sort(tree.begin(), tree.end());
+        return tree;
+    }
     bool File(const std::string& p) const { return FileExists(dir_.File(p)); }
 
     TempDir dir_;
@@ -80,9 +91,11 @@ TEST_F(CreateOutputFileTest, MissingDirectoriesAreMadeFromTheOutermostInwards) {
     EXPECT_EQ(Create("DIR1\\DIR2\\FILE2", true), 0);
     EXPECT_TRUE(File("DIR1/DIR2/FILE2"));
 
-    // Forward slashes name directories to the host, but only `\` is turned into them.
+    // Forward slashes separate the levels as backslashes do, also when they are mixed.
     EXPECT_EQ(Create("DIR1/DIR2/FILE3", true), 0);
     EXPECT_TRUE(File("DIR1/DIR2/FILE3"));
+    EXPECT_EQ(Create("FWD/MIXED\\DEEP/FILE", true), 0);
+    EXPECT_TRUE(File("FWD/MIXED/DEEP/FILE"));
 }
 
 TEST_F(CreateOutputFileTest, ExistingDirectoriesAreFoundCaseBlind) {
@@ -97,9 +110,21 @@ TEST_F(CreateOutputFileTest, WithRestorePathsClearNoDirectoryIsMade) {
     EXPECT_FALSE(Dir("DIR1"));
 }
 
-TEST_F(CreateOutputFileTest, ANameWithoutABackslashIsTriedOnce) {
-    EXPECT_EQ(Create("NODIR/FILE", true), dos::kPathNotFound);
-    EXPECT_FALSE(Dir("NODIR"));
+TEST_F(CreateOutputFileTest, ForwardSlashesSeparateLevelsAndEmptyComponentsMakeNothing) {
+    // A target path typed with `/` (A/B) before the `\` the output name adds.
+    EXPECT_EQ(Create("A/B\\X.TXT", true), 0);
+    EXPECT_TRUE(File("A/B/X.TXT"));
+    // Repeated separators: the empty components between them are no directories.
+    EXPECT_EQ(Create("OUT//\\SUB/\\F.TXT", true), 0);
+    EXPECT_TRUE(File("OUT/SUB/F.TXT"));
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"A", "A/B", "A/B/X.TXT", "OUT", "OUT/SUB", "OUT/SUB/F.TXT"}));
+}
+
+TEST_F(CreateOutputFileTest, ANameThatCanOnlyNameADirectoryIsAccessDeniedAtOnce) {
+    for (const char* name : {"", "OUT\\", "OUT/", "OUT\\SUB\\", "\\"}) {
+        EXPECT_EQ(Create(name, true), dos::kAccessDenied) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path())) << "no directory is made for such a name";
 }
 
 TEST_F(CreateOutputFileTest, AFileWhereADirectoryShouldStandGivesPathNotFound) {
@@ -130,14 +155,40 @@ TEST_F(CreateOutputFileTest, TheRootAndADriveAreNeverCreated) {
     EXPECT_TRUE(File("ROOTED/FILE"));
 }
 
+// As a user to whom permissions apply: a level that may not be made ends the creation
+// with 82, which the engine reports as "Cannot create file", never as a missing path.
 TEST_F(CreateOutputFileTest, ADirectoryThatCannotBeMadeEndsWithItsStatus) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+    testing::UnprivilegedUser user = testing::FindUnprivilegedUser();
+    if (!user.SkipReason.empty()) GTEST_SKIP() << user.SkipReason;
+    std::string closed = testing::OpenUpForUser(user, dir_.Path());
+    if (!closed.empty()) GTEST_SKIP() << closed;
     std::filesystem::create_directories(dir_.File("LOCKED"));
     ASSERT_EQ(chmod(dir_.File("LOCKED").c_str(), 0555), 0);
-    // MakeDirectory reports 5 (counted as existing); the retry still finds no path,
-    // and the next level reports 3.
-    EXPECT_EQ(Create("LOCKED\\SUB\\DEEP\\FILE", true), dos::kPathNotFound);
-    EXPECT_EQ(Create("LOCKED\\FILE", true), dos::kAccessDenied);
+    int firstWrong = testing::RunAsUnprivileged(user, [] {
+        FileHandle file;
+        // LOCKED exists (5, passed over); LOCKED\SUB may not be made.
+        if (CreateOutputFile(file, "LOCKED\\SUB\\DEEP\\FILE", true) != dos::kCannotMake) return 1;
+        if (CreateOutputFile(file, "LOCKED\\FILE", true) != dos::kAccessDenied) return 2;
+        if (CreateDirectoryPath("LOCKED\\SUB\\") != dos::kCannotMake) return 3;
+        if (CreateDirectoryPath("LOCKED\\") != 0) return 4;  // there already
+        return 0;
+    });
+    EXPECT_EQ(firstWrong, 0) << "that call (1-based) gave another status";
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.File("LOCKED")));
+}
+
+TEST_F(CreateOutputFileTest, CreateDirectoryPathMakesTheLastLevelAndRejectsAFileInTheWay) {
+    EXPECT_EQ(CreateDirectoryPath("A\\B/C"), 0);  // no final separator, `/` among the levels
+    EXPECT_TRUE(Dir("A/B/C"));
+    EXPECT_EQ(CreateDirectoryPath("A\\\\B\\D\\\\"), 0);  // repeated separators
+    EXPECT_TRUE(Dir("A/B/D"));
+    dir_.Write("A/F", "a file");
+    EXPECT_EQ(CreateDirectoryPath("A\\F\\"), dos::kAccessDenied);  // the directory itself: in the way
+    EXPECT_EQ(CreateDirectoryPath("a\\f"), dos::kAccessDenied);
+    EXPECT_EQ(CreateDirectoryPath("A\\F\\G\\"), dos::kPathNotFound);  // a level above it: no path
+    EXPECT_EQ(ReadFileBytes(dir_.File("A/F")), testing::Bytes("a file"));
+    EXPECT_EQ(CreateDirectoryPath("\\"), 0);  // the root is never made
+    EXPECT_EQ(CreateDirectoryPath("C:"), dos::kInvalidDrive);
 }
 
 TEST_F(CreateOutputFileTest, CreateDirectoryPathMakesEveryLevel) {

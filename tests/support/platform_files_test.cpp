@@ -12,6 +12,7 @@
 #include "fixtures/archive_builder.h"
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/unprivileged_user.h"
 #include "support/platform.h"
 
 namespace drelvan {
@@ -194,14 +195,34 @@ TEST(PlatformErrors, CreatingMapsTheHostErrorsToDosNumbers) {
     EXPECT_EQ(DeleteFile("C:\\X"), dos::kInvalidDrive);
 }
 
+// As a user to whom permissions apply (nobody, in a child, when the suite runs as root):
+// creating a file in a directory that may not be written is access denied; making a
+// directory there is 82, and 5 only where an entry of that name exists.
 TEST(PlatformErrors, AReadOnlyDirectoryDeniesAccess) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+    testing::UnprivilegedUser user = testing::FindUnprivilegedUser();
+    if (!user.SkipReason.empty()) GTEST_SKIP() << user.SkipReason;
     TempDir dir;
-    std::filesystem::create_directories(dir.File("locked"));
+    std::string closed = testing::OpenUpForUser(user, dir.Path());
+    if (!closed.empty()) GTEST_SKIP() << closed;
+    std::filesystem::create_directories(dir.File("locked/there"));
+    dir.Write("locked/file", "x");
     ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
-    FileHandle file;
-    EXPECT_EQ(CreateOrTruncate(file, dir.File("locked/new.txt")), dos::kAccessDenied);
-    EXPECT_EQ(MakeDirectory(dir.File("locked/sub")), dos::kAccessDenied);
+    const std::vector<uint16_t> expected = {dos::kAccessDenied, dos::kCannotMake, dos::kAccessDenied,
+                                            dos::kAccessDenied, dos::kCannotMake};
+    std::vector<uint16_t> got(expected.size(), 0);
+    // The child reports which result differed first (1-based), 0 for none.
+    int firstWrong = testing::RunAsUnprivileged(user, [&] {
+        FileHandle file;
+        got = {CreateOrTruncate(file, dir.File("locked/new.txt")), MakeDirectory(dir.File("locked/sub")),
+               MakeDirectory(dir.File("locked/there")), MakeDirectory(dir.File("locked/file")),
+               MakeDirectory(dir.Path() + "\\LOCKED\\NEW.")};
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i] != expected[i]) return static_cast<int>(i + 1);
+        }
+        return 0;
+    });
+    EXPECT_EQ(firstWrong, 0) << "the result of that call (1-based) differs";
+    EXPECT_FALSE(DirectoryExists(dir.File("locked/sub")));
 }
 
 TEST(PlatformErrors, TooManyOpenFilesIsFour) {
