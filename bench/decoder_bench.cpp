@@ -72,11 +72,14 @@ public:
 
 using CodecRun = codec::CodecStatus (*)(const codec::MemberParams&, Heap&, codec::BitInput&, codec::OutputWindow&);
 
+template <codec::DecodePath kPath>
 codec::CodecStatus RunMemberDecoder(const codec::MemberParams& params, Heap& heap, codec::BitInput& in,
                                     codec::OutputWindow& out) {
-    codec::MemberDecoder decoder(params, heap);
+    codec::MemberDecoder decoder(params, heap, kPath);
     return decoder.Run(in, out);
 }
+constexpr CodecRun kQuick = RunMemberDecoder<codec::DecodePath::Quick>;
+constexpr CodecRun kPlain = RunMemberDecoder<codec::DecodePath::Plain>;
 
 struct Way {
     const char* Name;
@@ -88,7 +91,7 @@ struct Way {
 std::vector<Way> WaysFor(uint16_t method) {
     switch (method) {
         case 0:
-            return {{"Stored", nullptr, RunMemberDecoder}};
+            return {{"Stored", nullptr, kQuick}};
         case 1:
             return {{"Unshrink", Unshrink, nullptr}, {"UnshrinkPlain", UnshrinkPlain, nullptr}};
         case 2:
