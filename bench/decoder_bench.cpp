@@ -1,8 +1,9 @@
-// Decoder throughput in process: runs one decoder over every member of an archive the
-// way the extraction driver does (input from the archive file, output to the null
-// device), without the per-member work of the driver and the front end, and times the
-// quick path against the plain one where a decoder has both. Both must give the same
-// CRC-32 for every member; the program says so and fails otherwise.
+// Decoder throughput in process: runs one decoder over every member of an archive,
+// without the per-member work of the driver and the front end, and times the quick
+// path against the plain one where a decoder has both. Codec decoders run on the
+// member's bytes in memory into a sink that only folds the CRC-32; decoders still on
+// the engine read the archive file and write to the null device. Every way must give
+// the same CRC-32 for every member; the program says so and fails otherwise.
 //
 //   decoder_bench ARCHIVE [RUNS]     (default 5 runs; the median is printed)
 //
@@ -15,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/bit_input.h"
+#include "codec/crc32.h"
+#include "codec/member_decoder.h"
+#include "codec/output_window.h"
+#include "codec/source.h"
 #include "engine/decoders/decoders.h"
 #include "engine/decoders/explode.h"
 #include "engine/decoders/inflate.h"
@@ -54,30 +60,73 @@ std::vector<MemberAt> FindMembers(const std::vector<uint8_t>& z) {
     return members;
 }
 
+// Folds every flush into the CRC-32 and keeps nothing.
+class CrcSink final : public codec::Sink {
+public:
+    codec::SinkAnswer Take(const uint8_t* data, std::size_t size) override {
+        codec::UpdateCrc(Crc, data, static_cast<uint32_t>(size));
+        return {size, false};
+    }
+    uint32_t Crc = 0xFFFFFFFF;
+};
+
+using CodecRun = codec::CodecStatus (*)(const codec::MemberParams&, Heap&, codec::BitInput&, codec::OutputWindow&);
+
+template <codec::DecodePath kPath>
+codec::CodecStatus RunMemberDecoder(const codec::MemberParams& params, Heap& heap, codec::BitInput& in,
+                                    codec::OutputWindow& out) {
+    codec::MemberDecoder decoder(params, heap, kPath);
+    return decoder.Run(in, out);
+}
+constexpr CodecRun kQuick = RunMemberDecoder<codec::DecodePath::Quick>;
+constexpr CodecRun kPlain = RunMemberDecoder<codec::DecodePath::Plain>;
+
 struct Way {
     const char* Name;
-    void (*Decoder)(Engine&);
+    void (*Decoder)(Engine&);  // on the engine, or
+    CodecRun Codec;            // on the codec
 };
 
 // The ways of decoding one method: the quick one first.
 std::vector<Way> WaysFor(uint16_t method) {
     switch (method) {
         case 0:
-            return {{"CopyStored", CopyStored}};
+            return {{"Stored", nullptr, kQuick}};
         case 1:
-            return {{"Unshrink", Unshrink}, {"UnshrinkPlain", UnshrinkPlain}};
+            return {{"Unshrink", Unshrink, nullptr}, {"UnshrinkPlain", UnshrinkPlain, nullptr}};
         case 2:
         case 3:
         case 4:
         case 5:
-            return {{"Expand", Expand}};
+            return {{"Expand", Expand, nullptr}};
         case 6:
-            return {{"Explode", Explode}, {"ExplodeLinear", ExplodeLinear}};
+            return {{"Explode", Explode, nullptr}, {"ExplodeLinear", ExplodeLinear, nullptr}};
         case 8:
-            return {{"Inflate", Inflate}, {"InflatePlain", InflatePlain}};
+            return {{"Inflate", Inflate, nullptr}, {"InflatePlain", InflatePlain, nullptr}};
         default:
             return {};
     }
+}
+
+// Decodes every member from memory with a codec decoder; returns the seconds taken
+// and the CRCs.
+double RunAllOnCodec(const std::vector<uint8_t>& zip, const std::vector<MemberAt>& members, CodecRun run,
+                     std::vector<uint32_t>& crcs) {
+    crcs.clear();
+    std::vector<uint8_t> window(codec::kWindowSize);
+    auto start = std::chrono::steady_clock::now();
+    for (const MemberAt& m : members) {
+        Heap heap;
+        codec::MemorySource source(zip.data() + m.DataOffset, m.Header.CompressedSize);
+        CrcSink sink;
+        codec::OutputWindow out(window.data(), sink);
+        codec::BitInput in(source);
+        const codec::MemberParams params{m.Header.Method, m.Header.Flags, m.Header.UncompressedSize};
+        const codec::CodecStatus status = run(params, heap, in, out);
+        if (out.Index > 0) out.Flush();
+        crcs.push_back(status == codec::CodecStatus::StreamEnd ? ~sink.Crc : 0);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Decodes every member with the decoder; returns the seconds taken and the CRCs.
@@ -133,7 +182,10 @@ int main(int argc, char** argv) {
     for (const Way& way : ways) {
         std::vector<double> seconds;
         std::vector<uint32_t> crcs;
-        for (int r = 0; r < runs; ++r) seconds.push_back(RunAll(path, members, way.Decoder, crcs));
+        for (int r = 0; r < runs; ++r) {
+            seconds.push_back(way.Codec != nullptr ? RunAllOnCodec(zip, members, way.Codec, crcs)
+                                                   : RunAll(path, members, way.Decoder, crcs));
+        }
         std::sort(seconds.begin(), seconds.end());
         double median = seconds[seconds.size() / 2];
         std::size_t bad = 0;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "codec/bit_input.h"
+#include "codec/member_decoder.h"
+#include "codec/output_window.h"
+#include "support/heap.h"
+
 namespace drelvan {
 
 void RefillInput(Engine& e) {
@@ -35,7 +40,7 @@ void RefillInput(Engine& e) {
 }
 
 void FlushOutput(Engine& e) {
-    UpdateCrc(e.RunningCrc, e.OutWindow, e.OutIndex);
+    codec::UpdateCrc(e.RunningCrc, e.OutWindow, e.OutIndex);
     e.StatusCode = WriteBlock(e.OutputFile, e.OutWindow, e.OutIndex);
     e.OutIndex = 0;
     if (e.StatusCode == 0 && e.OnProgress &&
@@ -43,26 +48,6 @@ void FlushOutput(Engine& e) {
         e.StatusCode = ecUserAbort;
     }
     if (e.StatusCode != 0) e.BytesLeft = 0;
-}
-
-void CopyStored(Engine& e) {
-    do {
-        uint32_t want = static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(e.BytesLeft, 0), kInBufferSize));
-        uint32_t got = 0;
-        e.StatusCode = ReadBlock(e.ArchiveFile, e.InBuffer, want, got);
-        if (e.StatusCode != 0) break;
-        UpdateCrc(e.RunningCrc, e.InBuffer, got);
-        e.StatusCode = WriteBlock(e.OutputFile, e.InBuffer, got);
-        e.BytesOut += got;
-        e.BytesLeft -= got;
-        if (e.StatusCode == 0 && e.OnProgress &&
-            !e.OnProgress(static_cast<uint32_t>(e.BytesOut), e.CurrentHeader.UncompressedSize)) {
-            e.StatusCode = ecUserAbort;
-        }
-        // The archive ended before the member did: stop; the CRC judges what was copied.
-        if (got < want) break;
-    } while (e.BytesLeft > 0 && e.StatusCode == 0);
-    e.OutIndex = 0;
 }
 
 void ResetMemberIo(Engine& e) {
@@ -75,6 +60,74 @@ void ResetMemberIo(Engine& e) {
     e.OutIndex = 0;
     e.RunningCrc = 0xFFFFFFFF;
     e.InputExhausted = false;
+}
+
+ArchiveSource::ArchiveSource(Engine& engine) : Source(false), e_(engine) { Next = End = e_.InBuffer; }
+
+codec::Refill ArchiveSource::RefillSpan() {
+    if (e_.BytesLeft <= 0) return codec::Refill::Ended;
+    const auto want = static_cast<uint32_t>(std::min<int64_t>(e_.BytesLeft, kInBufferSize));
+    uint32_t got = 0;
+    e_.StatusCode = ReadBlock(e_.ArchiveFile, e_.InBuffer, want, got);
+    e_.InCount = e_.StatusCode != 0 ? 0 : got;
+    if (e_.StatusCode != 0) {
+        // A failed read ends the member's input: no later request reads again, so the
+        // read error stays the member's status (the first error wins).
+        e_.BytesLeft = 0;
+        failedByte_ = e_.InBuffer[0];
+        Next = End = e_.InBuffer;
+        return codec::Refill::Failed;
+    }
+    if (got == 0) {
+        // The archive ends before the member's compressed size is used up: the input
+        // is exhausted, with no status of its own; the CRC judges the member.
+        e_.BytesLeft = 0;
+        Next = End = e_.InBuffer;
+        return codec::Refill::Ended;
+    }
+    // A short read means the archive has ended: the next refill reads nothing.
+    e_.BytesLeft = got < want ? 0 : e_.BytesLeft - got;
+    Next = e_.InBuffer;
+    End = e_.InBuffer + got;
+    return codec::Refill::Got;
+}
+
+codec::SinkAnswer OutputFileSink::Take(const uint8_t* data, std::size_t size) {
+    const auto count = static_cast<uint32_t>(size);
+    codec::UpdateCrc(e_.RunningCrc, data, count);
+    e_.StatusCode = WriteBlock(e_.OutputFile, data, count);
+    produced_ += count;
+    if (e_.StatusCode == 0 && e_.OnProgress &&
+        !e_.OnProgress(static_cast<uint32_t>(produced_), e_.CurrentHeader.UncompressedSize)) {
+        e_.StatusCode = ecUserAbort;
+    }
+    if (e_.StatusCode != 0) e_.BytesLeft = 0;
+    return {size, false};
+}
+
+void DecodeMember(Engine& e) {
+    ArchiveSource source(e);
+    OutputFileSink sink(e);
+    codec::OutputWindow window(e.OutWindow, sink);
+    codec::BitInput bits(source, &e.StatusCode);
+    const codec::MemberParams params{e.CurrentHeader.Method, e.CurrentHeader.Flags, e.CurrentHeader.UncompressedSize};
+    codec::MemberDecoder decoder(params, ProcessHeap());
+    switch (decoder.Run(bits, window)) {
+        case codec::CodecStatus::NoMemory:
+            e.StatusCode = dos::kInsufficientMemory;
+            break;
+        case codec::CodecStatus::InvalidData:
+            if (e.StatusCode == 0) e.StatusCode = ecFormatError;
+            break;
+        default:
+            // The archive and the output file never pause or stop a decoder.
+            break;
+    }
+    if (window.Index > 0 && e.StatusCode == 0) window.Flush();
+    e.BytesOut = params.Method == codec::kMethodStored ? sink.Produced() : window.BytesOut;
+    e.OutIndex = 0;
+    e.InputExhausted = bits.Exhausted;
+    e.InIndex = static_cast<uint32_t>(source.Next - e.InBuffer) + 1;
 }
 
 }  // namespace drelvan

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/crc32.h"
+#include "codec/crc32.h"
+#include "codec/sink.h"
+#include "codec/source.h"
 #include "engine/engine_state.h"
 
 namespace drelvan {
@@ -109,10 +111,40 @@ inline void PutBytes(Engine& e, const uint8_t* bytes, uint32_t count) {
     }
 }
 
-// Copies a stored member (method 0) from the archive to OutputFile.
-void CopyStored(Engine& engine);
-
 // Resets the member's input and output counters before a decoder runs.
 void ResetMemberIo(Engine& engine);
+
+// The member's compressed bytes as the codec's source: ArchiveFile read into
+// InBuffer in blocks of at most 4096 bytes while BytesLeft lasts. A failed read
+// leaves its DOS error in StatusCode; an archive that ends before BytesLeft is used
+// up ends the input with no status of its own. Never pauses.
+class ArchiveSource final : public codec::Source {
+public:
+    explicit ArchiveSource(Engine& engine);
+    codec::Refill RefillSpan() override;
+
+private:
+    Engine& e_;
+};
+
+// The member's output file as the codec's sink: each flush is folded into RunningCrc,
+// written to OutputFile and reported to OnProgress with the bytes produced so far.
+// Each flush leaves its own result in StatusCode; after a failure (a write error or
+// a refused OnProgress) BytesLeft is 0, so that the input ends once the bytes
+// already read are used up. It never stops the decoder itself.
+class OutputFileSink final : public codec::Sink {
+public:
+    explicit OutputFileSink(Engine& engine) : e_(engine) {}
+    codec::SinkAnswer Take(const uint8_t* data, std::size_t size) override;
+    int64_t Produced() const { return produced_; }
+
+private:
+    Engine& e_;
+    int64_t produced_ = 0;
+};
+
+// Decodes the current member (CurrentHeader) from ArchiveFile into OutputFile through
+// the codec, with the final flush; the result is in StatusCode.
+void DecodeMember(Engine& engine);
 
 }  // namespace drelvan

@@ -7,7 +7,7 @@ namespace drelvan {
 namespace {
 
 constexpr DecoderFunction kDecoders[9] = {
-    CopyStored,  // 0 stored
+    DecodeMember,  // 0 stored
     Unshrink,    // 1 shrunk
     Expand,      // 2 reduced, factor 1
     Expand,      // 3 reduced, factor 2

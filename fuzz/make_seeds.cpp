@@ -40,6 +40,24 @@ public:
     explicit SeedWriter(fs::path root) : root_(std::move(root)) {}
 
     void Write(const std::string& target, const std::vector<uint8_t>& bytes) {
+        WriteOne(target, bytes);
+        // Every decoder seed goes to the differential target too, its method family
+        // in the high bits of the header's Options byte.
+        static const char* const kFamilies[] = {"stored", "unshrink", "expand", "explode", "inflate"};
+        for (uint8_t family = 0; family < 5; ++family) {
+            if (target != kFamilies[family] || bytes.size() < kDecoderHeaderSize) continue;
+            std::vector<uint8_t> tagged = bytes;
+            tagged[7] = static_cast<uint8_t>((tagged[7] & 0x0F) | (family << 4));
+            WriteOne("codec_differential", tagged);
+        }
+    }
+
+    void Report() const {
+        for (const auto& [target, count] : counts_) std::printf("%-10s %zu seeds\n", target.c_str(), count);
+    }
+
+private:
+    void WriteOne(const std::string& target, const std::vector<uint8_t>& bytes) {
         fs::create_directories(root_ / target);
         fs::path path = root_ / target / (std::to_string(counts_[target]++) + ".seed");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -50,11 +68,6 @@ public:
         }
     }
 
-    void Report() const {
-        for (const auto& [target, count] : counts_) std::printf("%-10s %zu seeds\n", target.c_str(), count);
-    }
-
-private:
     fs::path root_;
     std::map<std::string, std::size_t> counts_;
 };
@@ -110,6 +123,7 @@ Member AsMember(const RawMember& raw) {
 
 const char* DecoderOf(uint16_t method) {
     switch (method) {
+        case 0: return "stored";
         case 1: return "unshrink";
         case 2: case 3: case 4: case 5: return "expand";
         case 6: return "explode";

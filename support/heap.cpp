@@ -4,54 +4,52 @@
 #include <new>
 
 namespace drelvan {
-namespace {
-
-bool policyInstalled = false;
-std::optional<std::size_t> budget;
-std::optional<std::size_t> requestLimit;
-std::size_t bytesInUse = 0;
-std::size_t blocksInUse = 0;
-std::size_t requestsGranted = 0;
-
-}  // namespace
 
 void InstallHeapFailurePolicy() {
     // Blocks come from malloc, which answers a request it cannot meet with no block;
     // the program never asks the C++ allocator for engine memory, so nothing can throw.
-    policyInstalled = true;
 }
 
-void* Allocate(uint32_t size) {
+void* Heap::Allocate(uint32_t size) {
     if (size == 0 || size > kLargestBlock) return nullptr;
-    if (budget && bytesInUse + size > *budget) return nullptr;
-    if (requestLimit) {
-        if (*requestLimit == 0) return nullptr;
-        --*requestLimit;
+    if (budget_ && bytesInUse_ + size > *budget_) return nullptr;
+    if (requestLimit_) {
+        if (*requestLimit_ == 0) return nullptr;
+        --*requestLimit_;
     }
     void* block = std::malloc(size);
     if (block == nullptr) return nullptr;
-    bytesInUse += size;
-    ++blocksInUse;
-    ++requestsGranted;
+    bytesInUse_ += size;
+    ++blocksInUse_;
+    ++requestsGranted_;
     return block;
 }
 
-void Release(void* block, uint32_t size) {
+void Heap::Release(void* block, uint32_t size) {
     if (block == nullptr) return;
     std::free(block);
-    bytesInUse -= size;
-    --blocksInUse;
+    bytesInUse_ -= size;
+    --blocksInUse_;
 }
 
-uint32_t LargestFreeBlock() {
-    if (budget) {
-        std::size_t room = *budget > bytesInUse ? *budget - bytesInUse : 0;
-        if (requestLimit && *requestLimit == 0) room = 0;
+uint32_t Heap::LargestFreeBlock() const {
+    if (budget_) {
+        std::size_t room = *budget_ > bytesInUse_ ? *budget_ - bytesInUse_ : 0;
+        if (requestLimit_ && *requestLimit_ == 0) room = 0;
         return static_cast<uint32_t>(room < kLargestBlock ? room : kLargestBlock);
     }
-    if (requestLimit && *requestLimit == 0) return 0;
+    if (requestLimit_ && *requestLimit_ == 0) return 0;
     return kLargestBlock;
 }
+
+Heap& ProcessHeap() {
+    static Heap heap;
+    return heap;
+}
+
+void* Allocate(uint32_t size) { return ProcessHeap().Allocate(size); }
+void Release(void* block, uint32_t size) { ProcessHeap().Release(block, size); }
+uint32_t LargestFreeBlock() { return ProcessHeap().LargestFreeBlock(); }
 
 bool TryAllocate(void*& block, uint32_t size) {
     block = Allocate(size);
@@ -64,10 +62,10 @@ void ReleaseBlock(void*& block, uint32_t size) {
     block = nullptr;
 }
 
-void SetHeapBudget(std::optional<std::size_t> bytes) { budget = bytes; }
-std::size_t HeapBytesInUse() { return bytesInUse; }
-std::size_t HeapBlocksInUse() { return blocksInUse; }
-std::size_t HeapRequestsGranted() { return requestsGranted; }
-void SetHeapRequestLimit(std::optional<std::size_t> requests) { requestLimit = requests; }
+void SetHeapBudget(std::optional<std::size_t> bytes) { ProcessHeap().SetBudget(bytes); }
+std::size_t HeapBytesInUse() { return ProcessHeap().BytesInUse(); }
+std::size_t HeapBlocksInUse() { return ProcessHeap().BlocksInUse(); }
+std::size_t HeapRequestsGranted() { return ProcessHeap().RequestsGranted(); }
+void SetHeapRequestLimit(std::optional<std::size_t> requests) { ProcessHeap().SetRequestLimit(requests); }
 
 }  // namespace drelvan

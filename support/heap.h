@@ -15,6 +15,43 @@ inline constexpr uint32_t kLargestBlock = 65535;
 // Installs the failure policy (return no block). The first step of start-up.
 void InstallHeapFailurePolicy();
 
+// One heap's accounting: the bytes and blocks in use, and the test seams (a byte
+// budget and a limit on further requests) that make every "no memory" path
+// reachable. Blocks come from malloc. A Heap is used by one thread at a time; each
+// engine, each codec call and each stream has its own.
+class Heap {
+public:
+    Heap() = default;
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+
+    // A block of size bytes (1 to kLargestBlock), or null when it cannot be had.
+    void* Allocate(uint32_t size);
+    void Release(void* block, uint32_t size);
+    // The largest request that can be met now (never more than kLargestBlock).
+    uint32_t LargestFreeBlock() const;
+
+    // With a budget set, requests fail once the bytes in use would exceed it.
+    void SetBudget(std::optional<std::size_t> bytes) { budget_ = bytes; }
+    // With a limit set, only that many further requests succeed; std::nullopt lifts it.
+    void SetRequestLimit(std::optional<std::size_t> requests) { requestLimit_ = requests; }
+    std::size_t BytesInUse() const { return bytesInUse_; }
+    std::size_t BlocksInUse() const { return blocksInUse_; }
+    // Successful requests since the heap was made.
+    std::size_t RequestsGranted() const { return requestsGranted_; }
+
+private:
+    std::optional<std::size_t> budget_;
+    std::optional<std::size_t> requestLimit_;
+    std::size_t bytesInUse_ = 0;
+    std::size_t blocksInUse_ = 0;
+    std::size_t requestsGranted_ = 0;
+};
+
+// The heap of the program's one engine and its front end, which run on one thread.
+// The free functions below work on it.
+Heap& ProcessHeap();
+
 // Raw platform services. Allocate returns null when the request cannot be met.
 void* Allocate(uint32_t size);
 void Release(void* block, uint32_t size);
@@ -41,7 +78,8 @@ void ReleaseBlock(T*& block, uint32_t size) {
     block = nullptr;
 }
 
-// The test seam: with a budget set, requests fail once the bytes in use would exceed it.
+// The test seam of the process heap: with a budget set, requests fail once the bytes
+// in use would exceed it.
 void SetHeapBudget(std::optional<std::size_t> bytes);
 std::size_t HeapBytesInUse();
 std::size_t HeapBlocksInUse();
@@ -55,14 +93,17 @@ template <class T>
 class HeapBlock {
 public:
     HeapBlock() = default;
+    // An owner of blocks from heap (the process heap by default).
+    explicit HeapBlock(Heap& heap) : heap_(&heap) {}
     explicit HeapBlock(uint32_t size) { Obtain(size); }
     HeapBlock(const HeapBlock&) = delete;
     HeapBlock& operator=(const HeapBlock&) = delete;
     HeapBlock(HeapBlock&& other) noexcept
-        : block_(std::exchange(other.block_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+        : heap_(other.heap_), block_(std::exchange(other.block_, nullptr)), size_(std::exchange(other.size_, 0)) {}
     HeapBlock& operator=(HeapBlock&& other) noexcept {
         if (this != &other) {
             Reset();
+            heap_ = other.heap_;
             block_ = std::exchange(other.block_, nullptr);
             size_ = std::exchange(other.size_, 0);
         }
@@ -73,12 +114,15 @@ public:
     // Obtains a new block of size bytes (releasing any held one); false when none.
     bool Obtain(uint32_t size) {
         Reset();
-        if (!TryAllocate(block_, size)) return false;
+        Heap& heap = heap_ != nullptr ? *heap_ : ProcessHeap();
+        block_ = static_cast<T*>(heap.Allocate(size));
+        if (block_ == nullptr) return false;
         size_ = size;
         return true;
     }
     void Reset() {
-        ReleaseBlock(block_, size_);
+        if (block_ != nullptr) (heap_ != nullptr ? *heap_ : ProcessHeap()).Release(block_, size_);
+        block_ = nullptr;
         size_ = 0;
     }
     // Gives up ownership without releasing.
@@ -93,6 +137,7 @@ public:
     uint32_t Size() const { return size_; }
 
 private:
+    Heap* heap_ = nullptr;  // null: the process heap
     T* block_ = nullptr;
     uint32_t size_ = 0;
 };

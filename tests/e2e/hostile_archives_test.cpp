@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "e2e_support.h"
-#include "engine/crc32.h"
+#include "codec/crc32.h"
 #include "engine/method_table.h"
 #include "fixtures/archive_builder.h"
 #include "fixtures/bit_writer.h"
@@ -598,7 +598,7 @@ uint32_t CrcOfZeros(uint64_t size) {
     uint32_t crc = 0xFFFFFFFF;
     for (uint64_t done = 0; done < size;) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(zeros.size(), size - done));
-        UpdateCrc(crc, zeros.data(), n);
+        codec::UpdateCrc(crc, zeros.data(), n);
         done += n;
     }
     return ~crc;

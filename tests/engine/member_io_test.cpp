@@ -286,7 +286,7 @@ TEST_F(MemberIoTest, TheCrcOfKnownVectors) {
         FinalFlush();
         EXPECT_EQ(~e_.RunningCrc, c.Crc) << c.Text;
         uint32_t direct = 0xFFFFFFFF;
-        UpdateCrc(direct, reinterpret_cast<const uint8_t*>(c.Text.data()), static_cast<uint32_t>(c.Text.size()));
+        codec::UpdateCrc(direct, reinterpret_cast<const uint8_t*>(c.Text.data()), static_cast<uint32_t>(c.Text.size()));
         EXPECT_EQ(~direct, c.Crc) << c.Text;
         CloseFile(e_.ArchiveFile);
         CloseFile(e_.OutputFile);
@@ -363,10 +363,10 @@ TEST_F(MemberIoTest, AnAbortStillWritesBufferedOutputAndAsksAgainAtEveryFlush) {
     EXPECT_EQ(Output(), expected);
 }
 
-TEST_F(MemberIoTest, CopyStoredCopiesInBlocksWithProgressAfterEach) {
+TEST_F(MemberIoTest, AStoredMemberIsCopiedInBlocksWithProgressAfterEach) {
     std::vector<uint8_t> data = RandomBytes(10000, 9);
     Prepare(data, std::nullopt, 10000);
-    CopyStored(e_);
+    DecodeMember(e_);
     EXPECT_EQ(e_.StatusCode, 0);
     EXPECT_EQ(progress_, (Progress{{4096, 10000}, {8192, 10000}, {10000, 10000}}));
     EXPECT_EQ(e_.OutIndex, 0u);
@@ -376,30 +376,30 @@ TEST_F(MemberIoTest, CopyStoredCopiesInBlocksWithProgressAfterEach) {
     EXPECT_EQ(Output(), data);
 }
 
-TEST_F(MemberIoTest, CopyStoredOfNothingReportsZeroOfZeroOnce) {
+TEST_F(MemberIoTest, AnEmptyStoredMemberReportsZeroOfZeroOnce) {
     Prepare({});
-    CopyStored(e_);
+    DecodeMember(e_);
     EXPECT_EQ(e_.StatusCode, 0);
     EXPECT_EQ(progress_, (Progress{{0, 0}}));
     EXPECT_EQ(e_.RunningCrc, 0xFFFFFFFFu);
     EXPECT_TRUE(Output().empty());
 }
 
-TEST_F(MemberIoTest, CopyStoredStopsWhereTheArchiveEnds) {
+TEST_F(MemberIoTest, AStoredMemberStopsWhereTheArchiveEnds) {
     std::vector<uint8_t> data = RandomBytes(5000, 10);
     Prepare(data, 100000, 100000);
-    CopyStored(e_);
+    DecodeMember(e_);
     EXPECT_EQ(e_.StatusCode, 0);
     EXPECT_EQ(e_.BytesOut, 5000);
     EXPECT_EQ(~e_.RunningCrc, testing::Crc32Of(data));
     EXPECT_EQ(Output(), data);
 }
 
-TEST_F(MemberIoTest, CopyStoredStopsAtAnAbortOrAFailedWrite) {
+TEST_F(MemberIoTest, AStoredMemberStopsAtAnAbortOrAFailedWrite) {
     std::vector<uint8_t> data = RandomBytes(10000, 12);
     Prepare(data, std::nullopt, 10000);
     answer_ = [](std::size_t) { return false; };
-    CopyStored(e_);
+    DecodeMember(e_);
     EXPECT_EQ(e_.StatusCode, ecUserAbort);
     EXPECT_EQ(progress_.size(), 1u);
     EXPECT_EQ(Output().size(), 4096u);
@@ -411,7 +411,7 @@ TEST_F(MemberIoTest, CopyStoredStopsAtAnAbortOrAFailedWrite) {
     FileHandle readOnly;
     ASSERT_EQ(OpenForRead(readOnly, dir_.File("member.bin")), 0);
     e_.OutputFile = std::move(readOnly);
-    CopyStored(e_);
+    DecodeMember(e_);
     EXPECT_NE(e_.StatusCode, 0);
     EXPECT_TRUE(progress_.empty());
     EXPECT_EQ(e_.BytesOut, 4096);

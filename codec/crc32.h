@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace drelvan {
+namespace drelvan::codec {
 
 namespace crc_detail {
 using Tables = std::array<std::array<uint32_t, 256>, 8>;
@@ -100,4 +100,4 @@ inline void UpdateCrc(uint32_t& crc, const uint8_t* bytes, uint32_t count) {
     UpdateCrcSliced(crc, bytes, count);
 }
 
-}  // namespace drelvan
+}  // namespace drelvan::codec

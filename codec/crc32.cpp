@@ -1,11 +1,11 @@
-#include "engine/crc32.h"
+#include "codec/crc32.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define DRELVAN_CRC_FOLDING 1
 #include <immintrin.h>
 #endif
 
-namespace drelvan {
+namespace drelvan::codec {
 
 static_assert(kCrcTables[0][1] == 0x77073096u, "standard CRC-32 table");
 static_assert(kCrcTables[0][255] == 0x2D02EF8Du, "standard CRC-32 table");
@@ -95,4 +95,4 @@ void UpdateCrcLong(uint32_t& crc, const uint8_t* bytes, uint32_t count) { Update
 
 #endif
 
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/crc32.h"
+#include "codec/crc32.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
 using CrcPath = void (*)(uint32_t&, const uint8_t*, uint32_t);
@@ -145,4 +145,4 @@ TEST(Crc32, RandomPiecesMatchBytewise) {
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec
