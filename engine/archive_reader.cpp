@@ -4,6 +4,7 @@
 #include <new>
 
 #include "support/heap.h"
+#include "support/host_text.h"
 #include "support/text.h"
 
 namespace drelvan {
@@ -108,6 +109,10 @@ uint16_t ReadCentralHeader(Engine& e, CentralHeader& header, PathString& name, u
     if (status != 0) return status;
     header = ParseCentralHeader(bytes);
     status = ReadName(e, header.NameLength, name);
+    // A UTF-8 name cut to the path's length loses the character the cut fell into.
+    if (status == 0 && HasUtf8Name(header) && header.NameLength > kPathCapacity && name.Length() == kPathCapacity) {
+        name.CutTo(Utf8WholeLength(name.View()));
+    }
     if (status == 0) status = SkipForward(e.ArchiveFile, header.ExtraLength);
     if (status == 0 && header.CommentLength != 0) {
         if (TestFlags(e, ofFileComments)) {
@@ -163,7 +168,7 @@ void ScanCentralDirectory(Engine& e, EntryList& list, const SpecList& specs) {
             e.StatusCode = ReadCentralHeader(e, header, name, fileComment);
             if (e.StatusCode != 0) break;
             bool kept = false;
-            if (MatchesAnySpec(name, specs)) {
+            if (MatchesAnySpec(name, specs, HasUtf8Name(header))) {
                 kept = AddEntry(list, header, fileComment, name);
                 if (!kept) e.StatusCode = dos::kInsufficientMemory;
             }

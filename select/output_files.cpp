@@ -25,30 +25,30 @@ PathString MakeOutputBasePath(const PathString& path) {
     return PathString(EnsureTrailingSeparator(ShortString(path.View())).View());
 }
 
-uint16_t CreateOutputFile(FileHandle& file, const PathString& name, bool restorePaths) {
+uint16_t CreateOutputFile(FileHandle& file, const PathString& name, bool restorePaths, NameCharset charset) {
     PathString rest = name;
     PathString prefix;
     for (;;) {
-        uint16_t status = CreateOrTruncate(file, name.View());
+        uint16_t status = CreateOrTruncate(file, name.View(), charset);
         if (status != dos::kPathNotFound || !restorePaths) return status;
         for (;;) {
             bool makeIt = false;
             if (!NextDirectoryLevel(prefix, rest, makeIt)) return status;
             if (!makeIt) continue;
-            uint16_t made = MakeDirectory(prefix.View());
+            uint16_t made = MakeDirectory(prefix.View(), charset);
             if (made != 0 && made != dos::kAccessDenied) return made;
             break;
         }
     }
 }
 
-uint16_t CreateDirectoryPath(const PathString& dirName) {
+uint16_t CreateDirectoryPath(const PathString& dirName, NameCharset charset) {
     PathString rest = dirName;
     PathString prefix;
     bool makeIt = false;
     while (NextDirectoryLevel(prefix, rest, makeIt)) {
         if (!makeIt) continue;
-        uint16_t made = MakeDirectory(prefix.View());
+        uint16_t made = MakeDirectory(prefix.View(), charset);
         if (made != 0 && made != dos::kAccessDenied) return made;
     }
     return 0;

@@ -15,10 +15,12 @@ PathString MakeOutputBasePath(const PathString& path);
 // Creates or truncates file under name. When the path is not found and restorePaths
 // is set, makes the missing directories from the outermost inwards, retrying the file
 // after each. Returns 0 with the file open and empty, or the DOS error of the last step.
-uint16_t CreateOutputFile(FileHandle& file, const PathString& name, bool restorePaths);
+// charset tells how the name's characters reach the host (platform.h); the directories
+// made are starts of the name and take the same.
+uint16_t CreateOutputFile(FileHandle& file, const PathString& name, bool restorePaths, NameCharset charset = {});
 
 // Makes the directory dirName (ending in `\`) and every missing one above it.
 // An existing directory counts as made. Returns 0 or the DOS error of the step that failed.
-uint16_t CreateDirectoryPath(const PathString& dirName);
+uint16_t CreateDirectoryPath(const PathString& dirName, NameCharset charset = {});
 
 }  // namespace drelvan

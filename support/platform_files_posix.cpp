@@ -236,8 +236,13 @@ uint16_t WriteError(int err) {
 
 }  // namespace
 
-uint16_t HostPath(std::string_view name, std::string& host) {
+uint16_t HostPath(std::string_view name, std::string& host, NameCharset charset) {
     host.clear();
+    std::string converted;
+    if (charset.FromCp437) {
+        converted = HostNameOf(name, charset);
+        name = converted;
+    }
     if (IsNullDeviceName(name)) {
         host = "/dev/null";
         return 0;
@@ -307,10 +312,10 @@ uint16_t OpenForRead(FileHandle& file, std::string_view name) {
     return 0;
 }
 
-uint16_t CreateOrTruncate(FileHandle& file, std::string_view name) {
+uint16_t CreateOrTruncate(FileHandle& file, std::string_view name, NameCharset charset) {
     CloseFile(file);
     std::string host;
-    if (uint16_t err = HostPath(name, host)) return err;
+    if (uint16_t err = HostPath(name, host, charset)) return err;
     bool nullDevice = IsNullDeviceName(name);
     if (!nullDevice && !host.empty() && host.back() == '/') return dos::kPathNotFound;
     if (!nullDevice && IsDirectory(host)) return dos::kAccessDenied;
@@ -405,10 +410,10 @@ uint16_t CloseFile(FileHandle& file) {
     return close(fd) == 0 ? 0 : (errno == EINTR ? 0 : WriteError(errno));
 }
 
-uint16_t DeleteFile(std::string_view name) {
+uint16_t DeleteFile(std::string_view name, NameCharset charset) {
     if (IsNullDeviceName(name)) return 0;
     std::string host;
-    if (uint16_t err = HostPath(name, host)) return err;
+    if (uint16_t err = HostPath(name, host, charset)) return err;
     if (unlink(host.c_str()) == 0) {
         DropIndex(ParentOf(host));  // read again at the next lookup
         return 0;
@@ -416,9 +421,9 @@ uint16_t DeleteFile(std::string_view name) {
     return OpenError(errno, host, false);
 }
 
-uint16_t MakeDirectory(std::string_view path) {
+uint16_t MakeDirectory(std::string_view path, NameCharset charset) {
     std::string host;
-    if (uint16_t err = HostPath(path, host)) return err;
+    if (uint16_t err = HostPath(path, host, charset)) return err;
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     if (mkdir(host.c_str(), 0777) == 0) {
         NoteCreated(host);
@@ -456,9 +461,9 @@ uint16_t SetFileDateTime(FileHandle& file, uint16_t date, uint16_t time) {
     return futimens(file.Descriptor(), times) == 0 ? 0 : dos::kAccessDenied;
 }
 
-bool FindFirstFile(std::string_view name) {
+bool FindFirstFile(std::string_view name, NameCharset charset) {
     std::string host;
-    if (HostPath(name, host) != 0) return false;
+    if (HostPath(name, host, charset) != 0) return false;
     if (IsNullDeviceName(name)) return false;
     struct stat st;
     return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
