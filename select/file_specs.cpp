@@ -42,7 +42,7 @@ constexpr std::size_t kSpecCharacters = 79;
 // A text as characters, with `/` turned into `\` and `a` to `z` upper-cased; bytes that
 // are no UTF-8 are characters of their own (DecodeUtf8).
 struct CharText {
-    std::array<char32_t, kSpecCharacters> C{};
+    std::array<char32_t, kSpecCharacters> C;  // the first N hold the text
     std::size_t N = 0;
 };
 
