@@ -193,6 +193,33 @@ TEST(HostTextE2e, ARenameReplyTypedInUtf8NamesTheFileAndACharacterTheCodePageLac
     EXPECT_EQ(Contents(dir.File("\xE2\x82\xAC_FOR.TXT")), "old euro");
 }
 
+TEST(HostTextE2e, TheRenameReplyKeepsEightyCharactersOnAUtf8HostAndEightyBytesElsewhere) {
+    SKIP_WITHOUT_UTF8_LOCALE();
+    std::string a85;
+    for (int i = 0; i < 85; ++i) a85 += "\xC3\xA4";  // 85 ä, 170 bytes
+    struct Case {
+        std::string Locale;
+        std::string Echo;     // the part of the reply that is kept and echoed
+        std::string Created;  // the file it names, cut to a path
+    };
+    const std::vector<Case> cases = {
+        // 80 characters kept, 80 bytes of code page 437 (0x84), cut to 79: 79 ä in UTF-8.
+        {kUtf8Locale, a85.substr(0, 160), a85.substr(0, 158)},
+        // 80 bytes kept, cut to 79 bytes: the last ä loses its second byte.
+        {"C", a85.substr(0, 80), a85.substr(0, 79)},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("T.ZIP", ArchiveBuilder().AddStored("A.TXT", "new").Build());
+        dir.Write("A.TXT", "old");
+        RunResult r = RunIn(c.Locale, dir, {"t"}, "r" + a85 + "\n");
+        EXPECT_CLEAN_EXIT(r);
+        EXPECT_NE(r.Output.find("(Y/N/R)? R " + c.Echo + "\n"), std::string::npos) << c.Locale << "\n" << r.Output;
+        EXPECT_EQ(Contents(dir.File(c.Created)), "new") << c.Locale;
+        EXPECT_EQ(Contents(dir.File("A.TXT")), "old") << c.Locale;
+    }
+}
+
 TEST(HostTextE2e, InTheCLocaleTheQuestionAndTheRenameWorkOnTheStoredBytes) {
     TempDir dir;
     dir.Write("T.ZIP", ArchiveBuilder().AddStored(kCafe437, "new cafe").Build());
