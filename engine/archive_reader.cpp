@@ -4,6 +4,7 @@
 #include <new>
 
 #include "support/heap.h"
+#include "support/host_text.h"
 #include "support/text.h"
 
 namespace drelvan {
@@ -135,6 +136,10 @@ uint16_t ReadCentralHeader(Engine& e, CentralHeader& header, PathString& name, u
     if (status != 0) return status;
     header = ParseCentralHeader(bytes);
     status = ReadName(e, header.NameLength, name, &directoryEntry);
+    // A UTF-8 name cut to the path's length loses the character the cut fell into.
+    if (status == 0 && HasUtf8Name(header) && header.NameLength > kPathCapacity && name.Length() == kPathCapacity) {
+        name.CutTo(Utf8WholeLength(name.View()));
+    }
     if (status == 0) status = SkipForward(e.ArchiveFile, header.ExtraLength);
     if (status == 0 && header.CommentLength != 0) {
         if (TestFlags(e, ofFileComments)) {
@@ -191,7 +196,7 @@ void ScanCentralDirectory(Engine& e, EntryList& list, const SpecList& specs) {
             e.StatusCode = ReadCentralHeader(e, header, name, fileComment, directoryEntry);
             if (e.StatusCode != 0) break;
             bool kept = false;
-            if (MatchesAnySpec(name, specs)) {
+            if (MatchesAnySpec(name, specs, HasUtf8Name(header))) {
                 kept = AddEntry(list, header, fileComment, name, directoryEntry);
                 if (!kept) e.StatusCode = dos::kInsufficientMemory;
             }

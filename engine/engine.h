@@ -42,6 +42,12 @@ namespace drelvan {
 // DOS paths: `\` and `/` both separate components, `NUL` is the null device, and a
 // drive prefix such as `C:` fails with DOS error 15 (invalid drive). Existing files
 // and directories are found case-blind; new ones get the name as given.
+//
+// The engine keeps archive text as the archive holds it: bytes of code page 437, or
+// UTF-8 for a member with flag bit 11 (HasUtf8Name; its cuts keep whole characters).
+// It never converts text. support/host_text.h holds the conversions for a front end:
+// the code page table, UTF-8 helpers, the console's conversion and terminal filter
+// (CommentForConsole, NameForConsole) and the file-name mapping (HostNameOf).
 // ---------------------------------------------------------------------------------
 
 // ---------------------------------------------------------------------------------
@@ -155,7 +161,15 @@ namespace drelvan {
 //                           turns the rest of its part into `?`. README matches any
 //                           extension, "README." only none. Case-blind. Returns
 //                           false when memory ran out (the list is unchanged).
-// MatchesAnySpec(name, list) true when list is empty or any specification matches.
+// AddTypedSpec(typed, charset, list)
+//                           a specification as the user typed it: on a UTF-8 host
+//                           (HostCharset::Utf8) it matches UTF-8 names in characters
+//                           and code page 437 names in that code page, into which it
+//                           is converted (one with a character the code page lacks
+//                           matches no such name); elsewhere it is AddSpec.
+// MatchesAnySpec(name, list[, utf8Name])
+//                           true when list is empty or any specification matches;
+//                           utf8Name tells that name is UTF-8 (flag bit 11).
 // FreeSpecList(list)        releases every node; the list is empty afterwards.
 // The caller owns the list; the engine only reads it.
 // ---------------------------------------------------------------------------------
@@ -194,7 +208,14 @@ namespace drelvan {
 // SetOutputBasePath(engine, path)
 //     The directory put in front of every output name: empty for the current
 //     directory, otherwise it is made to end in `\`. Missing directories of it are
-//     created with the first member while ofRestorePaths is set.
+//     created with the first member while ofRestorePaths is set. It is host text
+//     and reaches the host byte for byte.
+//
+// SetHostNames(engine, charset)
+//     The character set of the host's file names (ReadHostCharset, support/platform.h).
+//     With HostCharset::Utf8 the code page 437 names of members are converted to UTF-8
+//     where files and directories are made, found and deleted; the names the hooks get
+//     stay in the archive's terms. The default, Bytes, uses every name byte for byte.
 //
 // ExtractAll(engine, specs)
 //     Scans the central directory into a list of its own (without file comments,

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/zip_records.h"
+#include "support/host_text.h"
 #include "support/platform.h"
 #include "support/short_string.h"
 
@@ -57,6 +58,9 @@ struct Engine {
 
     // Target directory put in front of every output name.
     PathString OutputBasePath;
+    // The host's character set for file names: on a UTF-8 host the code page 437 names
+    // of members are converted where they are handed to the platform.
+    HostCharset HostNames = HostCharset::Bytes;
 
     // The member being extracted.
     CentralHeader CurrentHeader;
@@ -91,6 +95,7 @@ void SetOnArchiveOpened(Engine& engine, ArchiveOpenedHook hook);
 void SetOnEntryStart(Engine& engine, EntryStartHook hook);
 void SetOnEntryDone(Engine& engine, EntryDoneHook hook);
 void SetOnProgress(Engine& engine, ProgressHook hook);
+inline void SetHostNames(Engine& engine, HostCharset charset) { engine.HostNames = charset; }
 
 inline void SetFlags(Engine& engine, uint16_t mask) { engine.OptionFlags = static_cast<uint16_t>(engine.OptionFlags | mask); }
 inline void ClearFlags(Engine& engine, uint16_t mask) { engine.OptionFlags = static_cast<uint16_t>(engine.OptionFlags & ~mask); }

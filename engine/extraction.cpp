@@ -5,6 +5,7 @@
 #include "select/file_replacement.h"
 #include "select/output_files.h"
 #include "support/heap.h"
+#include "support/host_text.h"
 #include "support/text.h"
 
 namespace drelvan {
@@ -50,18 +51,28 @@ ShortString MadeRelative(ShortString s) {
     }
 }
 
+// NamePartOfPath keeps at most this many bytes.
+constexpr std::size_t kNamePartLength = 64;
+
 }  // namespace
 
 void SetOutputBasePath(Engine& e, const PathString& path) { e.OutputBasePath = MakeOutputBasePath(path); }
 
-PathString OutputName(const Engine& e, const PathString& storedName) {
+PathString OutputName(const Engine& e, const PathString& storedName, bool utf8Name) {
     ShortString s(storedName.View());
     for (std::size_t i = 0; i < s.Length(); ++i) {
         if (s[i] == '/') s[i] = '\\';
     }
-    s = TestFlags(e, ofRestorePaths) ? MadeRelative(s) : NamePartOfPath(s);
+    if (TestFlags(e, ofRestorePaths)) {
+        s = MadeRelative(s);
+    } else {
+        s = NamePartOfPath(s);
+        if (utf8Name && s.Length() == kNamePartLength) s.CutTo(Utf8WholeLength(s.View()));
+    }
     ShortString result(e.OutputBasePath.View());
     result.Append(s.View());
+    // The cuts of a UTF-8 name fall between its characters.
+    if (utf8Name) return PathString(result.View().substr(0, Utf8CutLength(result.View(), kPathCapacity)));
     return PathString(result.View());
 }
 
@@ -80,7 +91,7 @@ void ExtractEntries(Engine& e, EntryList& list) {
     e.StatusCode = 0;
     for (EntryNode* node = list.Head; node != nullptr && e.StatusCode == 0; node = node->Next) {
         if (!node->Selected) continue;
-        PathString name = OutputName(e, node->Name);
+        PathString name = OutputName(e, node->Name, HasUtf8Name(node->Header));
         if (e.OnNameCheck && !e.OnNameCheck(node->Header, name)) continue;
         if (e.OnEntryStart) e.OnEntryStart(static_cast<uint8_t>(node->Header.Method & 0xFF), name);
         ExtractEntry(e, node->Header, name, node->DirectoryEntry);
@@ -105,10 +116,14 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName,
         e.StatusCode = ecEncrypted + EntryClass;
         return;
     }
+    // The member's name reaches the host in the host's characters; the target path
+    // in front of it is host text already.
+    const NameCharset names = OutputNameCharset(outputName.View(), e.OutputBasePath.View(),
+                                                HasUtf8Name(header) ? TextForm::Utf8 : TextForm::Cp437, e.HostNames);
     // A directory entry: make the directory (with the ones above it); no file. One
     // whose name is empty once made relative stands for the target directory.
     if (directoryEntry && !NamesNullDevice(outputName.View())) {
-        if (TestFlags(e, ofRestorePaths)) e.StatusCode = CreateStatus(CreateDirectoryPath(outputName));
+        if (TestFlags(e, ofRestorePaths)) e.StatusCode = CreateStatus(CreateDirectoryPath(outputName, names));
         return;
     }
 
@@ -131,8 +146,8 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName,
     // stays as it was, whatever happens to the member.
     FileReplacement replacement;
     if (e.StatusCode == 0) {
-        e.StatusCode =
-            CreateStatus(OpenOutputFile(e.OutputFile, outputName, TestFlags(e, ofRestorePaths), replacement));
+        e.StatusCode = CreateStatus(
+            OpenOutputFile(e.OutputFile, outputName, TestFlags(e, ofRestorePaths), replacement, names));
         if (e.StatusCode != 0) {
             SeekTo(e.ArchiveFile, saved);
         } else {
@@ -151,7 +166,7 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName,
                     replacement.Discard();
                 }
             } else if (e.StatusCode != 0) {
-                DeleteFile(outputName.View());
+                DeleteFile(outputName.View(), names);
             }
             uint16_t restored = SeekTo(e.ArchiveFile, saved);
             if (e.StatusCode == 0) e.StatusCode = restored;

@@ -22,6 +22,7 @@ void ExtractEntry(Engine& engine, const CentralHeader& header, PathString output
 // The output file name of a member: OutputBasePath followed by the stored name made
 // relative (no drive, no leading `\`, no `..` component), or by its bare name when
 // ofRestorePaths is clear.
-PathString OutputName(const Engine& engine, const PathString& storedName);
+// utf8Name: the stored name is UTF-8 (flag bit 11), and its cuts fall between characters.
+PathString OutputName(const Engine& engine, const PathString& storedName, bool utf8Name = false);
 
 }  // namespace drelvan

@@ -9,6 +9,9 @@ inline constexpr uint8_t kCentralSignature[4] = {0x50, 0x4B, 0x01, 0x02};
 inline constexpr uint8_t kLocalSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 inline constexpr uint8_t kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
 
+// General-purpose flag bit 11: the member's name is UTF-8 rather than code page 437.
+inline constexpr uint16_t kUtf8NameFlag = 0x0800;
+
 // End-of-central-directory record: the 18 bytes after its signature.
 struct EndRecord {
     static constexpr uint32_t kSize = 18;
@@ -56,6 +59,8 @@ struct LocalHeader {
     uint16_t NameLength = 0;
     uint16_t ExtraLength = 0;
 };
+
+inline bool HasUtf8Name(const CentralHeader& header) { return (header.Flags & kUtf8NameFlag) != 0; }
 
 EndRecord ParseEndRecord(const uint8_t* bytes);
 CentralHeader ParseCentralHeader(const uint8_t* bytes);

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "support/host_text.h"
 #include "support/text.h"
 
 namespace drelvan {
 namespace {
 
-// Arguments are looked at upper-cased and cut to this many characters.
+// Arguments are looked at upper-cased and cut to this many characters (on a UTF-8
+// host UTF-8 characters, as many of them as the text's 255 bytes hold).
 constexpr std::size_t kArgumentLimit = 127;
 
 constexpr std::size_t kTitleWidth = 40;
@@ -24,10 +26,23 @@ std::string TwoColumns(std::string_view left, std::string_view right) {
     return Padded(left, kLeftColumn) + Padded(right, kRightColumn);
 }
 
-ShortString UpperArgument(int i) {
-    ShortString arg = UpperCaseCopy(ShortString(ArgText(i)));
-    arg.CutTo(kArgumentLimit);
-    return arg;
+ShortString UpperArgument(int i, HostCharset charset) {
+    const std::string text = ArgText(i);
+    std::string_view kept(text);
+    if (charset == HostCharset::Utf8) {
+        kept = kept.substr(0, Utf8PrefixLength(kept, kArgumentLimit));
+        kept = kept.substr(0, Utf8CutLength(kept, ShortString::kCapacity));
+    } else {
+        kept = kept.substr(0, kArgumentLimit);
+    }
+    return UpperCaseCopy(ShortString(kept));
+}
+
+// The archive name and the target path are host names, kept byte for byte; on a UTF-8
+// host their cut to a path's length falls between characters.
+PathString HostPathText(std::string_view text, HostCharset charset) {
+    if (charset == HostCharset::Utf8) text = text.substr(0, Utf8CutLength(text, kPathCapacity));
+    return PathString(text);
 }
 
 bool HasWildcard(const PathString& name) {
@@ -63,7 +78,7 @@ bool ParseCommandLine(FrontEnd& fe) {
 
     const int count = ArgCount();
     for (int i = 1; i <= count; ++i) {
-        ShortString arg = UpperArgument(i);
+        ShortString arg = UpperArgument(i, fe.Output.Charset);
         if (!arg.Empty() && (arg[0] == '-' || arg[0] == '/')) {
             if (arg.Length() == 1) {
                 RejectOption(fe, arg.View());
@@ -87,9 +102,9 @@ bool ParseCommandLine(FrontEnd& fe) {
                     ++options;
                     ShortString path(arg.View().substr(2));
                     // A /P standing alone takes the next argument as its path, whatever it looks like.
-                    if (path.Empty() && i < count) path = UpperArgument(++i);
+                    if (path.Empty() && i < count) path = UpperArgument(++i, fe.Output.Charset);
                     if (!path.Empty() && path.Last() != '\\') path.Append('\\');
-                    fe.TargetPath = PathString(path.View());
+                    fe.TargetPath = HostPathText(path.View(), fe.Output.Charset);
                     break;
                 }
                 default:
@@ -97,12 +112,12 @@ bool ParseCommandLine(FrontEnd& fe) {
                     return false;
             }
         } else if (fe.ZipFileName.Empty()) {
-            fe.ZipFileName = PathString(AddMissingExtension(arg, ShortString("ZIP")).View());
+            fe.ZipFileName = HostPathText(AddMissingExtension(arg, ShortString("ZIP")).View(), fe.Output.Charset);
             if (HasWildcard(fe.ZipFileName)) {
                 RejectOption(fe, arg.View());
                 return false;
             }
-        } else if (!AddSpec(PathString(arg.View()), fe.FileSpecs)) {
+        } else if (!AddTypedSpec(arg.View(), fe.Output.Charset, fe.FileSpecs)) {
             fe.Console.WriteLine("Insufficient memory");
             return false;
         }

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "select/output_files.h"
+#include "support/host_text.h"
 
 namespace drelvan {
 namespace {
@@ -35,18 +37,64 @@ std::string_view DirectoryOf(const PathString& name) {
     return last == std::string_view::npos ? std::string_view() : name.View().substr(0, last + 1);
 }
 
+// Output names begin with the target directory, which is host text: shown and used
+// byte for byte. What follows is the member's name, of the form fe.DisplayForm.
+std::size_t HostPrefixOf(const FrontEnd& fe, std::string_view name) {
+    return HostPrefixLength(name, MakeOutputBasePath(fe.TargetPath).View());
+}
+
+std::string ShownName(const FrontEnd& fe, std::string_view name) {
+    return OutputNameForConsole(name, HostPrefixOf(fe, name), fe.DisplayForm, fe.Output);
+}
+
+std::string HostFileName(const FrontEnd& fe, const PathString& name) {
+    NameCharset charset = OutputNameCharset(name.View(), MakeOutputBasePath(fe.TargetPath).View(), fe.DisplayForm,
+                                            fe.Output.Charset);
+    return HostNameOf(name.View(), charset);
+}
+
+// The rename reply in the form of the member's name. On a UTF-8 host it is typed in
+// UTF-8: a code page 437 name takes it converted, and a reply with a character the code
+// page lacks is no name (false); a UTF-8 name takes it as typed, cut between characters.
+bool ReplyInNameForm(const FrontEnd& fe, std::string_view reply, DisplayText& name) {
+    if (fe.Output.Charset != HostCharset::Utf8) {
+        name = DisplayText(reply);
+        return true;
+    }
+    if (fe.DisplayForm == TextForm::Utf8) {
+        name = DisplayText(reply.substr(0, Utf8CutLength(reply, DisplayText::kCapacity)));
+        return true;
+    }
+    std::string cp437;
+    if (!Utf8ToCp437(reply, cp437)) return false;
+    name = DisplayText(cp437);
+    return true;
+}
+
+// A renamed output name cut to a path's length; a UTF-8 name typed on a UTF-8 host is
+// cut between characters.
+PathString RenamedName(const FrontEnd& fe, std::string_view renamed) {
+    if (fe.Output.Charset == HostCharset::Utf8 && fe.DisplayForm == TextForm::Utf8) {
+        renamed = renamed.substr(0, Utf8CutLength(renamed, kPathCapacity));
+    }
+    return PathString(renamed);
+}
+
 }  // namespace
 
 void ShowArchive(FrontEnd& fe, const PathString& archiveName, const uint8_t* comment, uint16_t length) {
     std::string line = "Searching   ";
     line += archiveName.View();
     line += "  ";
-    if (comment != nullptr) line.append(reinterpret_cast<const char*>(comment), length);
+    if (comment != nullptr) {
+        line += CommentForConsole(std::string_view(reinterpret_cast<const char*>(comment), length), fe.Output);
+    }
     line += "\r\n";
     fe.Console.WriteLine(line);
 }
 
-bool AskOverwrite(FrontEnd& fe, const CentralHeader&, PathString& name) {
+bool AskOverwrite(FrontEnd& fe, const CentralHeader& header, PathString& name) {
+    fe.DisplayForm = HasUtf8Name(header) ? TextForm::Utf8 : TextForm::Cp437;
     for (;;) {
         UpperCaseInPlace(name);
         fe.DisplayName = DisplayText(name.View());
@@ -54,9 +102,9 @@ bool AskOverwrite(FrontEnd& fe, const CentralHeader&, PathString& name) {
             name = PathString("NUL");
             return true;
         }
-        if (!fe.Console.FileExists(name.View())) return true;
+        if (!fe.Console.FileExists(HostFileName(fe, name))) return true;
 
-        fe.Console.Write(std::string("Overwrite   ") + name.Str() + " (Y/N/R)? ");
+        fe.Console.Write(std::string("Overwrite   ") + ShownName(fe, name.View()) + " (Y/N/R)? ");
         uint16_t key = fe.Console.ReadKey();
         if (key == 'Y' || key == 'y') {
             fe.Console.WriteLine("Y");
@@ -69,20 +117,20 @@ bool AskOverwrite(FrontEnd& fe, const CentralHeader&, PathString& name) {
         // Rename: read replies until one names a file alone; an empty one asks again.
         for (;;) {
             fe.Console.Write("R ");
-            fe.DisplayName = DisplayText(fe.Console.ReadLine(kReplyCapacity));
-            if (!ReplyHasPath(fe.DisplayName.View())) break;
+            std::string reply = fe.Console.ReadLine(kReplyCapacity);
+            if (!ReplyHasPath(reply) && ReplyInNameForm(fe, reply, fe.DisplayName)) break;
         }
         if (fe.DisplayName.Empty()) continue;
         ShortString renamed(DirectoryOf(name));
         renamed.Append(fe.DisplayName.View());
-        name = PathString(renamed.View());
+        name = RenamedName(fe, renamed.View());
     }
 }
 
 void ShowEntryStart(FrontEnd& fe, uint8_t method, const PathString&) {
     const char* label = fe.TestMode ? "Testing     " : LabelOf(method);
     if (label == nullptr) return;
-    fe.Console.Write(std::string(label) + fe.DisplayName.Str() + "  ");
+    fe.Console.Write(std::string(label) + ShownName(fe, fe.DisplayName.View()) + "  ");
     fe.DotCount = 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/archive_reader.h"
 #include "select/file_specs.h"
+#include "support/host_text.h"
 #include "support/platform.h"
 #include "support/short_string.h"
 
@@ -48,10 +49,16 @@ struct FrontEnd {
     DisplayText DisplayName;  // the member's output name as last recorded, upper-cased
     uint16_t DotCount = 0;    // progress calls since the last label; wraps at 65,535
 
+    TextForm DisplayForm = TextForm::Cp437;  // the form of the member's name in DisplayName
+
     // The members the view lists; kept until the program ends.
     EntryList Listing;
 
     ConsoleIo Console;
+    // The host's character set and whether standard output is a terminal, decided at
+    // start-up: archive text is converted and filtered for it as it is written, the
+    // command line's texts count characters in it.
+    ConsoleOutput Output;
 };
 
 }  // namespace drelvan

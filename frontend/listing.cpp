@@ -23,7 +23,7 @@ std::string TwoDigits(uint8_t value) {
     return text;
 }
 
-std::string ListingLine(const EntryNode& node) {
+std::string ListingLine(const EntryNode& node, ConsoleOutput console) {
     const CentralHeader& h = node.Header;
     unsigned year = 1980u + (h.ModDate >> 9);
     unsigned month = (h.ModDate >> 5) & 0x0F;
@@ -44,13 +44,13 @@ std::string ListingLine(const EntryNode& node) {
     line += TwoDigits(static_cast<uint8_t>(minute));
     line += hour < 24 ? AmPmLetters[hour] : kBadHourLetter;
     line += "  ";
-    line += node.Name.View();
+    line += NameForConsole(node.Name.View(), HasUtf8Name(h) ? TextForm::Utf8 : TextForm::Cp437, console);
     return line;
 }
 
 void ListEntries(FrontEnd& fe, const EntryList& list) {
     for (const EntryNode* node = list.Head; node != nullptr; node = node->Next) {
-        fe.Console.WriteLine(ListingLine(*node));
+        fe.Console.WriteLine(ListingLine(*node, fe.Output));
     }
 }
 

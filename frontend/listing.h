@@ -7,6 +7,7 @@
 
 #include "engine/archive_reader.h"
 #include "frontend/front_end.h"
+#include "support/host_text.h"
 
 namespace drelvan {
 
@@ -20,8 +21,9 @@ inline constexpr char kBadHourLetter = '?';
 // The last two decimal digits of value, with a leading zero below 10.
 std::string TwoDigits(uint8_t value);
 
-// The listing line of one member, without its line end.
-std::string ListingLine(const EntryNode& node);
+// The listing line of one member, without its line end; the stored name as console
+// shows archive text (NameForConsole).
+std::string ListingLine(const EntryNode& node, ConsoleOutput console = {});
 
 // Writes one line per node of list, in list order.
 void ListEntries(FrontEnd& fe, const EntryList& list);

@@ -18,6 +18,12 @@ int main(int argc, char** argv) {
     static Engine engine;
     static FrontEnd frontEnd;
     EngineInit(engine);
+    // The host's character set, read once from the locale, and whether the output is
+    // a terminal decide how archive text is shown and how file names are made.
+    frontEnd.Output = ConsoleOutput{ReadHostCharset(), ConsoleIsTerminal()};
+    frontEnd.Console.ReadLine = [charset = frontEnd.Output.Charset](std::size_t capacity) {
+        return ConsoleReadLine(capacity, charset);
+    };
 
     PrintBanner(frontEnd);
     if (ParseCommandLine(frontEnd)) RunJob(frontEnd, engine);

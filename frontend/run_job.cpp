@@ -56,6 +56,7 @@ void RunJob(FrontEnd& fe, Engine& engine) {
         SetFlags(engine, ofArchiveComment);
         InstallHooks(fe, engine);
         SetOutputBasePath(engine, fe.TargetPath);
+        SetHostNames(engine, fe.Output.Charset);
         ExtractAll(engine, fe.FileSpecs);
     }
 

@@ -4,10 +4,11 @@
 
 namespace drelvan {
 
-uint16_t OpenOutputFile(FileHandle& file, const PathString& name, bool restorePaths, FileReplacement& replacement) {
+uint16_t OpenOutputFile(FileHandle& file, const PathString& name, bool restorePaths, FileReplacement& replacement,
+                        NameCharset charset) {
     replacement.Discard();
-    if (FindFirstFile(name.View())) return replacement.Begin(file, name);
-    return CreateOutputFile(file, name, restorePaths);
+    if (FindFirstFile(name.View(), charset)) return replacement.Begin(file, name, charset);
+    return CreateOutputFile(file, name, restorePaths, charset);
 }
 
 }  // namespace drelvan

@@ -34,7 +34,10 @@ public:
     // name, found case-blind). 0; 2 when no regular file of that name exists; 5 when it
     // may not be written or no temporary file can be made beside it (the old file is
     // untouched then); 4 when too many files are open.
-    uint16_t Begin(FileHandle& file, const PathString& name) { return temporary_.Create(file, name.View()); }
+    // charset tells how the name's characters reach the host (platform.h).
+    uint16_t Begin(FileHandle& file, const PathString& name, NameCharset charset = {}) {
+        return temporary_.Create(file, name.View(), charset);
+    }
     // True from a successful Begin until Commit or Discard.
     bool Pending() const { return temporary_.Exists(); }
     // With the file closed: the new contents take the old file's place, under the host
@@ -52,6 +55,7 @@ private:
 // replacement (which the caller commits or discards after closing the file); any other
 // name (a new file, the null device) is created as CreateOutputFile does, with the
 // missing directories made while restorePaths is set. 0 or a DOS error.
-uint16_t OpenOutputFile(FileHandle& file, const PathString& name, bool restorePaths, FileReplacement& replacement);
+uint16_t OpenOutputFile(FileHandle& file, const PathString& name, bool restorePaths, FileReplacement& replacement,
+                        NameCharset charset = {});
 
 }  // namespace drelvan

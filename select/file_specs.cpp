@@ -1,6 +1,8 @@
 #include "select/file_specs.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
 
 #include "support/heap.h"
 #include "support/text.h"
@@ -31,6 +33,116 @@ bool MatchPattern(const FixedText<N>& pattern, const ShortString& padded) {
         if (pattern[i] != '?' && pattern[i] != padded[i]) return false;
     }
     return true;
+}
+
+// ---- Specifications and names in characters (typed on a UTF-8 host, flag-bit-11 names)
+
+constexpr std::size_t kSpecCharacters = 79;
+
+// A text as characters, with `/` turned into `\` and `a` to `z` upper-cased; bytes that
+// are no UTF-8 are characters of their own (DecodeUtf8).
+struct CharText {
+    std::array<char32_t, kSpecCharacters> C;  // the first N hold the text
+    std::size_t N = 0;
+};
+
+CharText ConvertedChars(std::string_view utf8) {
+    CharText t;
+    for (std::size_t i = 0; i < utf8.size() && t.N < t.C.size();) {
+        Utf8Char c = DecodeUtf8(utf8, i);
+        char32_t cp = c.CodePoint;
+        if (cp == '/') cp = '\\';
+        if (cp >= 'a' && cp <= 'z') cp = cp - 'a' + 'A';
+        t.C[t.N++] = cp;
+        i += c.Length;
+    }
+    return t;
+}
+
+// SplitPath in characters: the parts as ranges of the text, with the same cuts.
+struct CharParts {
+    std::size_t DirLength = 0;
+    std::size_t NameStart = 0, NameLength = 0;
+    std::size_t ExtStart = 0, ExtLength = 0;  // the extension part, dot included
+};
+
+CharParts SplitChars(const CharText& t) {
+    CharParts p;
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < t.N; ++i) {
+        if (t.C[i] == '\\' || t.C[i] == ':') cut = i + 1;
+    }
+    p.DirLength = std::min<std::size_t>(cut, 67);
+    std::size_t dot = cut;
+    while (dot < t.N && t.C[dot] != '.') ++dot;
+    p.NameStart = cut;
+    p.NameLength = std::min<std::size_t>(dot - cut, 8);
+    if (dot < t.N) {
+        p.ExtStart = dot;
+        p.ExtLength = std::min<std::size_t>(t.N - dot, 4);
+    }
+    return p;
+}
+
+// ExpandStar in characters.
+template <std::size_t N>
+void ExpandStarChars(std::array<char32_t, N>& pattern, uint8_t& length) {
+    auto end = pattern.begin() + length;
+    auto star = std::find(pattern.begin(), end, U'*');
+    if (star == end) return;
+    std::fill(star, pattern.end(), U'?');
+    length = static_cast<uint8_t>(N);
+}
+
+template <std::size_t N>
+void SetPattern(std::array<char32_t, N>& pattern, uint8_t& length, const char32_t* from, std::size_t count) {
+    length = static_cast<uint8_t>(std::min(count, N));
+    std::copy(from, from + length, pattern.begin());
+}
+
+CharPatterns PatternsOf(const CharText& t) {
+    CharParts p = SplitChars(t);
+    CharPatterns c;
+    SetPattern(c.Dir, c.DirLength, t.C.data(), p.DirLength);
+    static constexpr char32_t kAny[8] = {U'?', U'?', U'?', U'?', U'?', U'?', U'?', U'?'};
+    if (p.NameLength == 0) {
+        SetPattern(c.Name, c.NameLength, kAny, 8);
+    } else {
+        SetPattern(c.Name, c.NameLength, t.C.data() + p.NameStart, p.NameLength);
+    }
+    if (p.ExtLength == 0) {
+        SetPattern(c.Ext, c.ExtLength, kAny, 3);
+    } else {
+        SetPattern(c.Ext, c.ExtLength, t.C.data() + p.ExtStart + 1, p.ExtLength - 1);
+    }
+    ExpandStarChars(c.Name, c.NameLength);
+    ExpandStarChars(c.Ext, c.ExtLength);
+    return c;
+}
+
+// Pattern positions against the part's characters; past its end a part holds code 0.
+template <std::size_t N>
+bool MatchCharPattern(const std::array<char32_t, N>& pattern, std::size_t length, const CharText& t,
+                      std::size_t start, std::size_t count) {
+    for (std::size_t i = 0; i < length; ++i) {
+        char32_t c = i < count ? t.C[start + i] : U'\0';
+        if (pattern[i] != U'?' && pattern[i] != c) return false;
+    }
+    return true;
+}
+
+// MatchSpec in characters, for a name converted by ConvertedChars.
+bool MatchChars(const CharText& name, const CharPatterns& c) {
+    CharParts p = SplitChars(name);
+    std::size_t extStart = p.ExtLength != 0 ? p.ExtStart + 1 : 0;
+    std::size_t extLength = p.ExtLength != 0 ? p.ExtLength - 1 : 0;
+    if (p.NameLength > c.NameLength || extLength > c.ExtLength) return false;
+    if (c.DirLength != 0 &&
+        (c.DirLength != p.DirLength || !std::equal(c.Dir.begin(), c.Dir.begin() + c.DirLength, name.C.begin()))) {
+        return false;
+    }
+    return MatchCharPattern(c.Name, c.NameLength, name, p.NameStart, p.NameLength) &&
+           MatchCharPattern(c.Ext, c.ExtLength, name, extStart, extLength);
 }
 
 }  // namespace
@@ -106,11 +218,34 @@ bool MatchSpec(const PathString& name, const SpecNode& node) {
     return MatchPattern(node.NamePattern, paddedName) && MatchPattern(node.ExtPattern, paddedExt);
 }
 
-bool MatchesAnySpec(const PathString& name, const SpecList& list) {
+bool AddTypedSpec(std::string_view typed, HostCharset charset, SpecList& list) {
+    if (charset != HostCharset::Utf8) return AddSpec(PathString(typed), list);
+    std::string_view spec = typed.substr(0, Utf8PrefixLength(typed, kSpecCharacters));
+    std::string cp437;
+    const bool inCodePage = Utf8ToCp437(spec, cp437);
+    if (!AddSpec(PathString(inCodePage ? std::string_view(cp437) : std::string_view()), list)) return false;
+    SpecNode& node = *list.Tail;
+    node.TypedInUtf8 = true;
+    node.InCodePage = inCodePage;
+    node.Chars = PatternsOf(ConvertedChars(spec));
+    return true;
+}
+
+bool MatchesAnySpec(const PathString& name, const SpecList& list, bool utf8Name) {
     if (list.Head == nullptr) return true;
     PathString converted = ConvertedName(name);
+    CharText chars;
+    bool charsMade = false;
     for (const SpecNode* node = list.Head; node != nullptr; node = node->Next) {
-        if (MatchSpec(converted, *node)) return true;
+        if (node->TypedInUtf8 && utf8Name) {
+            if (!charsMade) chars = ConvertedChars(name.View());
+            charsMade = true;
+            if (MatchChars(chars, node->Chars)) return true;
+        } else if (node->TypedInUtf8 && !node->InCodePage) {
+            continue;  // a character code page 437 lacks: no code-page name has it
+        } else if (MatchSpec(converted, *node)) {
+            return true;
+        }
     }
     return false;
 }

@@ -1,17 +1,41 @@
 // File specifications and their DOS-style wildcard matching: an 8-character name
 // pattern, a 3-character extension pattern (`?` matches one character or none,
 // `*` fills the rest with `?`) and an optional directory part that must match exactly.
+//
+// A specification typed on a UTF-8 host (AddTypedSpec) is matched in characters: against
+// a member whose name is UTF-8 (flag bit 11) in UTF-8, against every other member in
+// code page 437, into which it is converted; the 8.3 cuts count characters.
 #pragma once
 
+#include <array>
+#include <string_view>
+
+#include "support/host_text.h"
 #include "support/short_string.h"
 
 namespace drelvan {
+
+// A specification's parts in characters, for names that are UTF-8.
+struct CharPatterns {
+    std::array<char32_t, 67> Dir{};  // with its final `\` or `:`; empty: any directory
+    std::array<char32_t, 8> Name{};
+    std::array<char32_t, 3> Ext{};
+    uint8_t DirLength = 0;
+    uint8_t NameLength = 0;
+    uint8_t ExtLength = 0;
+};
 
 struct SpecNode {
     uint8_t* Dir = nullptr;  // heap text (CopyTextToHeap): directory part with its final `\` or `:`
     FixedText<8> NamePattern;
     FixedText<3> ExtPattern;
     SpecNode* Next = nullptr;
+    // Typed on a UTF-8 host: the fields above hold the code page 437 form, Chars the
+    // specification in characters. InCodePage is false when a character of it is not
+    // in code page 437 (or it is no UTF-8): it then matches no code-page name.
+    bool TypedInUtf8 = false;
+    bool InCodePage = true;
+    CharPatterns Chars;
 };
 
 struct SpecList {
@@ -29,10 +53,14 @@ SplitName SplitPath(ShortString path);
 void InitSpecList(SpecList& list);
 // Parses spec and appends a node; false when memory ran out.
 bool AddSpec(PathString spec, SpecList& list);
+// A specification as typed on a host of charset (at most 79 characters of it count):
+// on a UTF-8 host it gets both forms, elsewhere it is AddSpec's. False when memory ran out.
+bool AddTypedSpec(std::string_view typed, HostCharset charset, SpecList& list);
 // name must be converted already (`/` to `\`, upper case).
 bool MatchSpec(const PathString& name, const SpecNode& node);
-// True when list is empty or any node matches name.
-bool MatchesAnySpec(const PathString& name, const SpecList& list);
+// True when list is empty or any node matches name. utf8Name: the name is UTF-8 (flag
+// bit 11); otherwise it is code page 437.
+bool MatchesAnySpec(const PathString& name, const SpecList& list, bool utf8Name = false);
 // Releases every node with its directory text.
 void FreeSpecList(SpecList& list);
 

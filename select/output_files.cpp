@@ -29,26 +29,26 @@ PathString MakeOutputBasePath(const PathString& path) {
     return PathString(EnsureTrailingSeparator(ShortString(path.View())).View());
 }
 
-uint16_t CreateOutputFile(FileHandle& file, const PathString& name, bool restorePaths) {
+uint16_t CreateOutputFile(FileHandle& file, const PathString& name, bool restorePaths, NameCharset charset) {
     // An empty name, or one that ends in a separator, names a directory: never a file.
     if (name.Empty() || IsSeparator(name.Last())) return dos::kAccessDenied;
     std::size_t from = 0;
     for (;;) {
-        uint16_t status = CreateOrTruncate(file, name.View());
+        uint16_t status = CreateOrTruncate(file, name.View(), charset);
         if (status != dos::kPathNotFound || !restorePaths) return status;
         for (;;) {
             std::size_t end = 0;
             bool makeIt = false;
             if (!NextDirectoryLevel(name.View(), from, end, makeIt)) return status;
             if (!makeIt) continue;
-            uint16_t made = MakeDirectory(name.View().substr(0, end));
+            uint16_t made = MakeDirectory(name.View().substr(0, end), charset);
             if (made != 0 && made != dos::kAccessDenied) return made;
             break;
         }
     }
 }
 
-uint16_t CreateDirectoryPath(const PathString& dirName) {
+uint16_t CreateDirectoryPath(const PathString& dirName, NameCharset charset) {
     std::string_view name = dirName.View();
     std::size_t from = 0;
     std::size_t end = 0;
@@ -56,18 +56,18 @@ uint16_t CreateDirectoryPath(const PathString& dirName) {
     uint16_t last = 0;  // the result of the last level made
     while (NextDirectoryLevel(name, from, end, makeIt)) {
         if (!makeIt) continue;
-        last = MakeDirectory(name.substr(0, end));
+        last = MakeDirectory(name.substr(0, end), charset);
         if (last != 0 && last != dos::kAccessDenied) return last;
     }
     // The last level, when the name does not end in a separator (the cut to 79
     // characters can take it away).
     if (from < name.size()) {
-        last = MakeDirectory(name);
+        last = MakeDirectory(name, charset);
         if (last != 0 && last != dos::kAccessDenied) return last;
     }
     // Access denied means that an entry of that name exists: a file in the way of the
     // directory fails as access denied.
-    if (last == dos::kAccessDenied && !FindDirectory(name)) return dos::kAccessDenied;
+    if (last == dos::kAccessDenied && !FindDirectory(name, charset)) return dos::kAccessDenied;
     return 0;
 }
 

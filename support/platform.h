@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/host_text.h"
 #include "support/short_string.h"
 
 namespace drelvan {
@@ -51,7 +52,7 @@ public:
 
 private:
     friend uint16_t OpenForRead(FileHandle&, std::string_view);
-    friend uint16_t CreateOrTruncate(FileHandle&, std::string_view);
+    friend uint16_t CreateOrTruncate(FileHandle&, std::string_view, NameCharset);
     friend uint16_t CloseFile(FileHandle&);
     friend class TemporaryFile;
     int fd_ = -1;
@@ -62,7 +63,11 @@ private:
 // Opens an existing file read-only.
 uint16_t OpenForRead(FileHandle& file, std::string_view name);
 // Creates or truncates a file for writing; `NUL` is the null device.
-uint16_t CreateOrTruncate(FileHandle& file, std::string_view name);
+//
+// The file operations that take a NameCharset name files that the program makes from
+// archive text: the name's characters are brought into the host's character set by it
+// (HostNameOf) before the name is looked up. Without one the name is host text already.
+uint16_t CreateOrTruncate(FileHandle& file, std::string_view name, NameCharset charset = {});
 // Reads exactly count bytes; a short read is 100.
 uint16_t ReadBlock(FileHandle& file, void* buffer, uint32_t count);
 // Reads up to count bytes; a short read (also 0 bytes at the end) is no error.
@@ -75,18 +80,18 @@ uint16_t FileLength(FileHandle& file, int64_t& length);
 // Moves forward by count bytes; a count of 0 or less does nothing.
 uint16_t SkipForward(FileHandle& file, int64_t count);
 uint16_t CloseFile(FileHandle& file);
-uint16_t DeleteFile(std::string_view name);
+uint16_t DeleteFile(std::string_view name, NameCharset charset = {});
 // Makes one directory. 5 only when an entry of that name exists (a directory, or a file
 // in the way); a creation refused for lack of permission is 82, on a read-only file
 // system 19. Where nothing of the name exists, a last component that ends in a dot is
 // created without it.
-uint16_t MakeDirectory(std::string_view path);
+uint16_t MakeDirectory(std::string_view path, NameCharset charset = {});
 // Sets the modification time from DOS date and time stamps, read as local time.
 uint16_t SetFileDateTime(FileHandle& file, uint16_t date, uint16_t time);
 // True when a regular file of that name exists (directories are not found).
-bool FindFirstFile(std::string_view name);
+bool FindFirstFile(std::string_view name, NameCharset charset = {});
 // True when a directory of that name exists.
-bool FindDirectory(std::string_view name);
+bool FindDirectory(std::string_view name, NameCharset charset = {});
 // True when name is `NUL` (any case, alone), the null device.
 bool NamesNullDevice(std::string_view name);
 
@@ -106,7 +111,7 @@ public:
     // regular file of that name exists; 5 when it may not be written or the temporary
     // file cannot be made; 4 when too many files are open. A temporary file held
     // before is removed first.
-    uint16_t Create(FileHandle& file, std::string_view name);
+    uint16_t Create(FileHandle& file, std::string_view name, NameCharset charset = {});
     // True from a successful Create until Replace or Remove.
     bool Exists() const { return !host_.empty(); }
     // Renames the temporary file, closed by now, onto the file it was made for. 0, or
@@ -123,7 +128,7 @@ private:
 
 // The host path a DOS name resolves to (case-blind per component); "" with error
 // 15 for a drive prefix. For the null device it gives "/dev/null".
-uint16_t HostPath(std::string_view name, std::string& host);
+uint16_t HostPath(std::string_view name, std::string& host, NameCharset charset = {});
 
 // Console. Output is flushed after every write that does not end a line.
 void ConsoleWrite(std::string_view text);
@@ -131,8 +136,18 @@ void ConsoleWriteLine(std::string_view text = {});
 // One key without echo, type-ahead discarded (on a terminal). An extended key gives
 // its second code shifted left by 8. At the end of input: Enter (13).
 uint16_t ReadKey();
-// One echoed line, at most capacity characters kept; at the end of input: empty.
-std::string ConsoleReadLine(std::size_t capacity);
+// One echoed line, at most capacity characters kept (on a UTF-8 host a character is a
+// UTF-8 sequence); at the end of input: empty.
+std::string ConsoleReadLine(std::size_t capacity, HostCharset charset = HostCharset::Bytes);
+// True when standard output is a terminal.
+bool ConsoleIsTerminal();
+
+// The character set of the host's console and file names, from the locale of the
+// environment (LC_ALL, LC_CTYPE, LANG as the C library reads them): Utf8 when its
+// codeset is UTF-8. Read once, at start-up; the program's own LC_CTYPE stays "C".
+// Like the local time of the date stamps, this is a host mapping: the program's
+// logic reads no environment variable.
+HostCharset ReadHostCharset();
 
 // Command-line arguments, 1-based.
 void SetArguments(int argc, char** argv);

@@ -113,16 +113,21 @@ uint16_t ReadKey() {
     return byte;
 }
 
-std::string ConsoleReadLine(std::size_t capacity) {
+std::string ConsoleReadLine(std::size_t capacity, HostCharset charset) {
     std::fflush(stdout);
     bool terminal = isatty(STDIN_FILENO);
+    // On a UTF-8 host a character takes up to 4 bytes; the line is cut to its
+    // characters once it is read.
+    const bool utf8 = charset == HostCharset::Utf8;
+    const std::size_t room = utf8 ? capacity * 4 : capacity;
     std::string line;
     unsigned char byte = 0;
     while (ReadByte(byte)) {
         if (byte == '\n') break;
         if (byte == '\r') continue;
-        if (line.size() < capacity) line.push_back(static_cast<char>(byte));
+        if (line.size() < room) line.push_back(static_cast<char>(byte));
     }
+    if (utf8) line.resize(Utf8PrefixLength(line, capacity));
     // A terminal has echoed the reply already; from a pipe or file it is echoed here.
     if (!terminal) {
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -131,6 +136,8 @@ std::string ConsoleReadLine(std::size_t capacity) {
     }
     return line;
 }
+
+bool ConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void SetArguments(int argc, char** argv) {
     arguments.assign(argv, argv + argc);

@@ -274,8 +274,13 @@ void platform_detail::NoteEntryGone(const std::string& host) {
     index->Modified = st.st_mtim;
 }
 
-uint16_t HostPath(std::string_view name, std::string& host) {
+uint16_t HostPath(std::string_view name, std::string& host, NameCharset charset) {
     host.clear();
+    std::string converted;
+    if (charset.FromCp437) {
+        converted = HostNameOf(name, charset);
+        name = converted;
+    }
     if (IsNullDeviceName(name)) {
         host = "/dev/null";
         return 0;
@@ -345,10 +350,10 @@ uint16_t OpenForRead(FileHandle& file, std::string_view name) {
     return 0;
 }
 
-uint16_t CreateOrTruncate(FileHandle& file, std::string_view name) {
+uint16_t CreateOrTruncate(FileHandle& file, std::string_view name, NameCharset charset) {
     CloseFile(file);
     std::string host;
-    if (uint16_t err = HostPath(name, host)) return err;
+    if (uint16_t err = HostPath(name, host, charset)) return err;
     bool nullDevice = IsNullDeviceName(name);
     if (!nullDevice && !host.empty() && host.back() == '/') return dos::kPathNotFound;
     if (!nullDevice && IsDirectory(host)) return dos::kAccessDenied;
@@ -443,10 +448,10 @@ uint16_t CloseFile(FileHandle& file) {
     return close(fd) == 0 ? 0 : (errno == EINTR ? 0 : WriteError(errno));
 }
 
-uint16_t DeleteFile(std::string_view name) {
+uint16_t DeleteFile(std::string_view name, NameCharset charset) {
     if (IsNullDeviceName(name)) return 0;
     std::string host;
-    if (uint16_t err = HostPath(name, host)) return err;
+    if (uint16_t err = HostPath(name, host, charset)) return err;
     if (unlink(host.c_str()) == 0) {
         DropIndex(ParentOf(host));  // read again at the next lookup
         return 0;
@@ -454,9 +459,9 @@ uint16_t DeleteFile(std::string_view name) {
     return OpenError(errno, host, false);
 }
 
-uint16_t MakeDirectory(std::string_view path) {
+uint16_t MakeDirectory(std::string_view path, NameCharset charset) {
     std::string host;
-    if (uint16_t err = HostPath(path, host)) return err;
+    if (uint16_t err = HostPath(path, host, charset)) return err;
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     // A new directory whose name ends in a dot is made without it, as DOS would.
     std::size_t slash = host.find_last_of('/');
@@ -501,17 +506,17 @@ uint16_t SetFileDateTime(FileHandle& file, uint16_t date, uint16_t time) {
     return futimens(file.Descriptor(), times) == 0 ? 0 : dos::kAccessDenied;
 }
 
-bool FindDirectory(std::string_view name) {
+bool FindDirectory(std::string_view name, NameCharset charset) {
     std::string host;
-    if (HostPath(name, host) != 0 || IsNullDeviceName(name)) return false;
+    if (HostPath(name, host, charset) != 0 || IsNullDeviceName(name)) return false;
     return IsDirectory(host);
 }
 
 bool NamesNullDevice(std::string_view name) { return IsNullDeviceName(name); }
 
-bool FindFirstFile(std::string_view name) {
+bool FindFirstFile(std::string_view name, NameCharset charset) {
     std::string host;
-    if (HostPath(name, host) != 0) return false;
+    if (HostPath(name, host, charset) != 0) return false;
     if (IsNullDeviceName(name)) return false;
     struct stat st;
     return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -64,11 +64,11 @@ uint16_t RenameError(int err) {
 
 }  // namespace
 
-uint16_t TemporaryFile::Create(FileHandle& file, std::string_view name) {
+uint16_t TemporaryFile::Create(FileHandle& file, std::string_view name, NameCharset charset) {
     Remove();
     CloseFile(file);
     std::string host;
-    if (uint16_t err = HostPath(name, host)) return err;
+    if (uint16_t err = HostPath(name, host, charset)) return err;
     if (NamesNullDevice(name)) return dos::kFileNotFound;
     std::string target;
     struct stat old;

@@ -370,6 +370,52 @@ TEST_F(ReaderTest, ANameCutOffByTheEndOfTheArchiveEndsTheScanWith100) {
     EXPECT_EQ(ReadSignature(e_, signature), dos::kShortRead);
 }
 
+// Flag bit 11: the name is UTF-8, and the cut to 79 bytes keeps whole characters.
+TEST_F(ReaderTest, AUtf8NameIsCutBetweenCharactersAndACodePageNameByBytes) {
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string split = std::string(78, 'A') + euro + "B";  // the cut falls into the euro sign
+    const std::string whole = std::string(76, 'A') + euro + "B";  // 80 bytes: the cut falls after the euro sign
+    const std::string exact = std::string(76, 'A') + euro;        // 79 bytes: nothing is cut
+    const std::string invalid = "A\xE2\x82";                      // stored so, not cut: kept as it is
+    Member utf8Split = testing::StoredMember(split, Bytes("1"));
+    utf8Split.Flags = 0x0800;
+    Member utf8Whole = testing::StoredMember(whole, Bytes("2"));
+    utf8Whole.Flags = 0x0800;
+    Member utf8Exact = testing::StoredMember(exact, Bytes("3"));
+    utf8Exact.Flags = 0x0800;
+    Member utf8Invalid = testing::StoredMember(invalid, Bytes("4"));
+    utf8Invalid.Flags = 0x0800;
+    Open(ArchiveBuilder()
+             .Add(utf8Split)
+             .Add(testing::StoredMember(split, Bytes("5")))
+             .Add(utf8Whole)
+             .Add(utf8Exact)
+             .Add(utf8Invalid)
+             .Build());
+    Scan();
+    ASSERT_EQ(e_.StatusCode, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{std::string(78, 'A'), split.substr(0, 79), whole.substr(0, 79), exact,
+                                                 invalid}));
+}
+
+TEST_F(ReaderTest, SpecificationsTypedInUtf8MatchEachMemberInTheFormOfItsName) {
+    Member flagged = testing::StoredMember("\xE2\x82\xAC_for.txt", Bytes("e"));
+    flagged.Flags = 0x0800;
+    Member cafeUtf8 = testing::StoredMember("CAF\xC3\x89.TXT", Bytes("u"));
+    cafeUtf8.Flags = 0x0800;
+    Open(ArchiveBuilder()
+             .Add(flagged)
+             .Add(cafeUtf8)
+             .Add(testing::StoredMember("CAF\x90.TXT", Bytes("c")))
+             .Add(testing::StoredMember("CAF\xC3\x89.TXT", Bytes("b")))  // UTF-8 bytes without the flag
+             .Build());
+    ASSERT_TRUE(AddTypedSpec("\xE2\x82\xAC*.*", HostCharset::Utf8, specs_));
+    ASSERT_TRUE(AddTypedSpec("CAF\xC3\x89.TXT", HostCharset::Utf8, specs_));
+    Scan();
+    ASSERT_EQ(e_.StatusCode, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"\xE2\x82\xAC_for.txt", "CAF\xC3\x89.TXT", "CAF\x90.TXT"}));
+}
+
 TEST_F(ReaderTest, ALocalHeaderCutOffIs100) {
     auto bytes = ArchiveBuilder().AddStored("A", "a").Build();
     Open(bytes);

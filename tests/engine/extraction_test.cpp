@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -553,6 +554,31 @@ TEST_F(ExtractTest, RestoredPathsAreMadeBelowTheTarget) {
     EXPECT_FALSE(DirectoryExists(dir_.File("OUT")));
 }
 
+// On a UTF-8 host the code page names of members are created in UTF-8 below a target
+// path that stays as typed; UTF-8 names are created as they are.
+TEST_F(ExtractTest, OnAUtf8HostCodePageNamesAreCreatedInUtf8BelowTheTargetAsTyped) {
+    Member flagged = StoredMember("\xE2\x82\xAC_for.txt", Bytes("euro"));
+    flagged.Flags = 0x0800;
+    Open(ArchiveBuilder()
+             .Add(StoredMember("D\x9A/CAF\x90.TXT", Bytes("cafe")))
+             .Add(StoredMember("D\x9A/", {}))
+             .Add(flagged));
+    RecordingHooks();
+    SetHostNames(e_, HostCharset::Utf8);
+    Extract(true, "ZIEL-\xC3\xA4");
+    EXPECT_EQ(e_.StatusCode, 0);
+    ASSERT_EQ(done_.size(), 3u);
+    // The engine keeps its names in the archive's terms.
+    EXPECT_EQ(done_[0].Name, "ZIEL-\xC3\xA4\\D\x9A\\CAF\x90.TXT");
+    EXPECT_EQ(ReadFileBytes(dir_.File("ZIEL-\xC3\xA4/D\xC3\x9C/CAF\xC3\x89.TXT")), Bytes("cafe"));
+    EXPECT_TRUE(DirectoryExists(dir_.File("ZIEL-\xC3\xA4/D\xC3\x9C")));
+    EXPECT_EQ(ReadFileBytes(dir_.File("ZIEL-\xC3\xA4/\xE2\x82\xAC_for.txt")), Bytes("euro"));
+    std::vector<std::string> top;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) top.push_back(entry.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"A.ZIP", "ZIEL-\xC3\xA4"}));
+}
+
 TEST_F(ExtractTest, HostileNamesNeverWriteOutsideTheTarget) {
     std::filesystem::create_directories(dir_.File("T/IN"));
     const std::vector<std::string> names = {
@@ -623,6 +649,30 @@ TEST(OutputName, BuildsTheNameBelowTheBase) {
         }
         EXPECT_EQ(OutputName(e, PathString(c.Stored)).Str(), expected)
             << "base " << c.Base << " stored " << c.Stored << (c.Restore ? " restored" : " bare");
+    }
+}
+
+TEST(OutputName, TheCutsOfAUtf8NameFallBetweenCharacters) {
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        bool Restore;
+        std::string Stored;
+        bool Utf8;
+        std::string Expected;
+    };
+    const std::vector<Case> cases = {
+        {true, std::string(74, 'N') + euro + "X", true, "OUT\\" + std::string(74, 'N')},
+        {true, std::string(74, 'N') + euro + "X", false, ("OUT\\" + std::string(74, 'N') + euro).substr(0, 79)},
+        {true, std::string(72, 'N') + euro + "X", true, "OUT\\" + std::string(72, 'N') + euro},
+        {false, std::string(62, 'N') + euro + "X", true, "OUT\\" + std::string(62, 'N')},  // the 64 bytes of a bare name
+        {false, std::string(62, 'N') + euro + "X", false, ("OUT\\" + std::string(62, 'N') + euro).substr(0, 68)},
+        {true, "A\xE2\x82", true, "OUT\\A\xE2\x82"},  // not cut: an invalid end stays
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        if (c.Restore) SetFlags(e, ofRestorePaths);
+        SetOutputBasePath(e, "OUT");
+        EXPECT_EQ(OutputName(e, PathString(c.Stored), c.Utf8).Str(), c.Expected) << c.Stored << " utf8 " << c.Utf8;
     }
 }
 

@@ -163,6 +163,39 @@ TEST(CommandLineTest, ASpecificationThatCannotBeStoredEndsWithInsufficientMemory
     EXPECT_EQ(console.Output, "Insufficient memory\n");
 }
 
+// On a UTF-8 host the limits count characters and the host names stay as typed.
+TEST(CommandLineTest, OnAUtf8HostArgumentsCountCharactersAndHostNamesStayAsTyped) {
+    FrontEnd fe;
+    fe.Output.Charset = HostCharset::Utf8;
+    FakeConsole console;
+    const std::string a = "\xC3\xA4";  // ä
+    std::string archive;
+    for (int i = 0; i < 50; ++i) archive += a;  // 50 characters, 100 bytes
+    ASSERT_TRUE(Parse(fe, console, {archive, "/pziel-" + a, "caf\xC3\x89.txt", "\xE2\x82\xAC*"}));
+    // The archive name is cut to the path's 79 bytes between characters (39 of them).
+    EXPECT_EQ(fe.ZipFileName.Str(), archive.substr(0, 78));
+    EXPECT_EQ(fe.TargetPath.Str(), "ZIEL-" + a + "\\");
+    // The specifications are kept in code page 437 too.
+    EXPECT_EQ(Specs(fe), (std::vector<std::string>{"CAF\x90.TXT", "????????.???"}));
+    ASSERT_NE(fe.FileSpecs.Tail, nullptr);
+    EXPECT_TRUE(fe.FileSpecs.Head->TypedInUtf8);
+    EXPECT_FALSE(fe.FileSpecs.Tail->InCodePage);
+
+    // A rejected argument shows 127 characters, here of two bytes each.
+    std::string option = "/X";
+    for (int i = 0; i < 200; ++i) option += a;
+    EXPECT_FALSE(Parse(fe, console, {"arc", option}));
+    std::string shown = "/X";
+    for (int i = 0; i < 125; ++i) shown += a;
+    EXPECT_EQ(console.Output, "Incorrect option: " + shown + "\n");
+
+    // Any other host counts bytes, as ever.
+    FrontEnd bytes;
+    FakeConsole bytesConsole;
+    EXPECT_FALSE(Parse(bytes, bytesConsole, {"arc", option}));
+    EXPECT_EQ(bytesConsole.Output, "Incorrect option: " + option.substr(0, 127) + "\n");
+}
+
 TEST(CommandLineTest, ASecondParseStartsFromAClearState) {
     FrontEnd fe;
     FakeConsole console;

@@ -285,6 +285,91 @@ TEST_F(HooksTest, AMembersWholeLineInExtractMode) {
               "Extracting  README.TXT  .. Corrupted file - Enter to continue\n");
 }
 
+// ---- Archive text on a UTF-8 host and on a terminal ----
+
+constexpr ConsoleOutput kUtf8Pipe{HostCharset::Utf8, false};
+constexpr ConsoleOutput kUtf8Terminal{HostCharset::Utf8, true};
+constexpr ConsoleOutput kBytesTerminal{HostCharset::Bytes, true};
+
+TEST_F(HooksTest, TheArchiveCommentIsConvertedOnAUtf8HostAndFilteredOnATerminal) {
+    const std::string comment = "\xC9\xCD\xBB \x1B[1;31mRED\x1B]0;title\x07\r\n";
+    const auto show = [&](ConsoleOutput output) {
+        console.Output.clear();
+        fe.Output = output;
+        ShowArchive(fe, PathString("ARC-\xC3\xA4.ZIP"), reinterpret_cast<const uint8_t*>(comment.data()),
+                    static_cast<uint16_t>(comment.size()));
+        return console.Output;
+    };
+    // The archive name is a host name: as typed, in every case.
+    EXPECT_EQ(show(kUtf8Pipe),
+              "Searching   ARC-\xC3\xA4.ZIP  \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \x1B[1;31mRED\x1B]0;title\x07\r\n\r\n\n");
+    EXPECT_EQ(show(kUtf8Terminal),
+              "Searching   ARC-\xC3\xA4.ZIP  \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \x1B[1;31mRED\r\n\x1B[0m\r\n\n");
+    EXPECT_EQ(show(kBytesTerminal), "Searching   ARC-\xC3\xA4.ZIP  \xC9\xCD\xBB \x1B[1;31mRED\r\n\x1B[0m\r\n\n");
+}
+
+TEST_F(HooksTest, OnAUtf8HostTheQuestionShowsAndLooksUpTheNameInUtf8AfterATargetPathAsTyped) {
+    fe.Output = kUtf8Pipe;
+    fe.TargetPath = PathString("ZIEL-\xC3\xA4\\");
+    console.ExistingFiles = {"ZIEL-\xC3\xA4\\CAF\xC3\x89.TXT"};
+    console.TypeKeys("y");
+    EXPECT_TRUE(Ask("ZIEL-\xC3\xA4\\caf\x90.txt"));
+    EXPECT_EQ(console.Output, "Overwrite   ZIEL-\xC3\xA4\\CAF\xC3\x89.TXT (Y/N/R)? Y\n");
+    EXPECT_EQ(asked.Str(), "ZIEL-\xC3\xA4\\CAF\x90.TXT") << "the engine keeps the name in code page 437";
+    console.Output.clear();
+    ShowEntryStart(fe, 0, asked);
+    EXPECT_EQ(console.Output, "Extracting  ZIEL-\xC3\xA4\\CAF\xC3\x89.TXT  ");
+}
+
+TEST_F(HooksTest, OnAUtf8HostARenameReplyIsConvertedForACodePageName) {
+    fe.Output = kUtf8Pipe;
+    console.ExistingFiles = {"DIR\\A.TXT"};
+    console.TypeKeys("r");
+    // The euro sign is not in code page 437: that reply is no name and only "R " comes again.
+    console.Lines = {"\xE2\x82\xAC.txt", "neu\xC3\x89.txt"};
+    EXPECT_TRUE(Ask("dir\\a.txt"));
+    EXPECT_EQ(console.Output, "Overwrite   DIR\\A.TXT (Y/N/R)? R \xE2\x82\xAC.txt\nR neu\xC3\x89.txt\n");
+    EXPECT_EQ(asked.Str(), "DIR\\NEU\x90.TXT");
+    console.Output.clear();
+    ShowEntryStart(fe, 0, asked);
+    EXPECT_EQ(console.Output, "Extracting  DIR\\NEU\xC3\x89.TXT  ");
+}
+
+TEST_F(HooksTest, OnAUtf8HostARenameReplyStaysUtf8ForAUtf8Name) {
+    fe.Output = kUtf8Pipe;
+    header.Flags = 0x0800;
+    console.ExistingFiles = {"\xE2\x82\xAC.TXT"};
+    console.TypeKeys("r");
+    console.Lines = {"\xE2\x82\xAC_neu.txt"};
+    EXPECT_TRUE(Ask("\xE2\x82\xAC.txt"));
+    EXPECT_EQ(asked.Str(), "\xE2\x82\xAC_NEU.TXT");
+    // A reply cut to the path's 79 bytes keeps whole characters.
+    console.Output.clear();
+    console.ExistingFiles = {"D\\A.TXT"};
+    console.TypeKeys("r");
+    std::string reply;
+    for (int i = 0; i < 40; ++i) reply += "\xC3\xA4";  // 40 characters, 80 bytes
+    console.Lines = {reply};
+    EXPECT_TRUE(Ask("d\\a.txt"));
+    EXPECT_EQ(asked.Length(), 78u) << "D, the backslash and 38 whole characters";
+    EXPECT_EQ(asked.Str(), "D\\" + reply.substr(0, 76));
+}
+
+TEST_F(HooksTest, OnATerminalAMembersNameShowsNoControlByte) {
+    fe.TargetPath = PathString("OUT\\");
+    const PathString name("OUT\\A\x1B]0;X\x07\r\x90.TXT");
+    const auto line = [&](ConsoleOutput output) {
+        console.Output.clear();
+        fe.Output = output;
+        fe.DisplayName = DisplayText(name.View());
+        ShowEntryStart(fe, 0, name);
+        return console.Output;
+    };
+    EXPECT_EQ(line(kUtf8Terminal), "Extracting  OUT\\A\xE2\x86\x90]0;X\xE2\x80\xA2\xE2\x99\xAA\xC3\x89.TXT  ");
+    EXPECT_EQ(line(kBytesTerminal), "Extracting  OUT\\A?]0;X???.TXT  ");
+    EXPECT_EQ(line(ConsoleOutput{}), "Extracting  " + name.Str() + "  ") << "a pipe gets every byte";
+}
+
 TEST(UpperCaseInPlaceTest, ChangesOnlyAsciiLetters) {
     PathString text("abc-XYZ_09\xe4z");
     UpperCaseInPlace(text);

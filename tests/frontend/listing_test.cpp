@@ -104,6 +104,31 @@ TEST(ListEntriesTest, OneLinePerMemberInListOrderAndNothingElse) {
     FreeEntryList(list);
 }
 
+TEST(ListEntriesTest, NamesAreShownInTheHostsCharacters) {
+    EntryNode cp437 = Node(1, DosDate(1995, 1, 5), DosTime(15, 7, 0), "CAF\x90\x1B.TXT");
+    EntryNode utf8 = Node(1, DosDate(1995, 1, 5), DosTime(15, 7, 0), "\xE2\x82\xAC\x1B.txt");
+    utf8.Header.Flags = 0x0800;
+    const std::string prefix = "       1   1-05-95   3:07p  ";
+    EXPECT_EQ(ListingLine(cp437), prefix + "CAF\x90\x1B.TXT");
+    EXPECT_EQ(ListingLine(utf8), prefix + "\xE2\x82\xAC\x1B.txt");
+    EXPECT_EQ(ListingLine(cp437, {HostCharset::Utf8, false}), prefix + "CAF\xC3\x89\x1B.TXT");
+    EXPECT_EQ(ListingLine(utf8, {HostCharset::Utf8, false}), prefix + "\xE2\x82\xAC\x1B.txt");
+    EXPECT_EQ(ListingLine(cp437, {HostCharset::Utf8, true}), prefix + "CAF\xC3\x89\xE2\x86\x90.TXT");
+    EXPECT_EQ(ListingLine(utf8, {HostCharset::Utf8, true}), prefix + "\xE2\x82\xAC\xE2\x86\x90.txt");
+    EXPECT_EQ(ListingLine(cp437, {HostCharset::Bytes, true}), prefix + "CAF??.TXT");
+
+    FrontEnd fe;
+    testing::FakeConsole console;
+    console.Attach(fe);
+    fe.Output = {HostCharset::Utf8, false};
+    EntryList list;
+    InitEntryList(list);
+    ASSERT_TRUE(AddEntry(list, cp437.Header, nullptr, cp437.Name));
+    ListEntries(fe, list);
+    EXPECT_EQ(console.Output, prefix + "CAF\xC3\x89\x1B.TXT\n");
+    FreeEntryList(list);
+}
+
 TEST(ListEntriesTest, AnEmptyListWritesNothing) {
     FrontEnd fe;
     testing::FakeConsole console;

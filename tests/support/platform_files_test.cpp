@@ -398,5 +398,39 @@ TEST(FindFirstFile, FindsRegularFilesOnlyCaseBlind) {
     EXPECT_FALSE(FindFirstFile("C:\\README.TXT"));
 }
 
+// Names made from archive text: the target path in front is host text, the rest code
+// page 437 converted to UTF-8; every operation finds the same host file.
+TEST(NameCharsets, ArchiveTextAfterTheHostPrefixIsConvertedForEveryOperation) {
+    TempDir dir;
+    const std::string target = dir.Path() + "/ZIEL-\xC3\xA4";  // typed in UTF-8
+    const std::string base = target + "\\";
+    const NameCharset charset{base.size(), true};
+    EXPECT_EQ(MakeDirectory(target, charset), 0);  // a start of the name: host text only
+    EXPECT_EQ(MakeDirectory(base + "DOC\x90", charset), 0);
+    FileHandle file;
+    ASSERT_EQ(CreateOrTruncate(file, base + "DOC\x90\\CAF\x90.TXT", charset), 0);
+    ASSERT_EQ(WriteBlock(file, "x", 1), 0);
+    CloseFile(file);
+    EXPECT_TRUE(FileExists(target + "/DOC\xC3\x89/CAF\xC3\x89.TXT"));
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"ZIEL-\xC3\xA4"});
+
+    EXPECT_TRUE(FindFirstFile(base + "DOC\x90\\CAF\x90.TXT", charset));
+    EXPECT_TRUE(FindFirstFile(base + "doc\x90\\caf\x90.txt", charset));  // case-blind as ever
+    EXPECT_FALSE(FindFirstFile(base + "DOC\x90\\CAF\x90.TXT"));          // the raw bytes are another name
+    std::string host;
+    ASSERT_EQ(HostPath(base + "DOC\x90\\CAF\x90.TXT", host, charset), 0);
+    EXPECT_EQ(host, target + "/DOC\xC3\x89/CAF\xC3\x89.TXT");
+    EXPECT_EQ(DeleteFile(base + "DOC\x90\\CAF\x90.TXT", charset), 0);
+    EXPECT_FALSE(FileExists(target + "/DOC\xC3\x89/CAF\xC3\x89.TXT"));
+
+    // Without a conversion the bytes are the name, as they always were.
+    ASSERT_EQ(CreateOrTruncate(file, base + "RAW\x90"), 0);
+    CloseFile(file);
+    EXPECT_TRUE(FileExists(target + "/RAW\x90"));
+    // The null device stays the null device.
+    ASSERT_EQ(CreateOrTruncate(file, "NUL", charset), 0);
+    EXPECT_TRUE(file.IsNullDevice());
+}
+
 }  // namespace
 }  // namespace drelvan
