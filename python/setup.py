@@ -18,8 +18,10 @@ try:
 except ImportError:
     commands = {}
 
+# setuptools takes source paths relative to this folder only.
 here = os.path.dirname(os.path.abspath(__file__))
-root = os.path.dirname(here)
+os.chdir(here)
+root = ".."
 
 
 def library_sources():
@@ -28,13 +30,13 @@ def library_sources():
     sources.append(os.path.join(root, "support", "heap.cpp"))
     missing = [s for s in sources if not os.path.exists(s)]
     if not sources or missing or not os.path.exists(os.path.join(root, "include", "drelvan", "drelvan.h")):
-        raise SystemExit("drelvan: the library's sources are not beside this folder (%s)" % root)
+        raise SystemExit("drelvan: the library's sources are not beside this folder (%s)" % os.path.abspath(root))
     return sources
 
 
 native = Extension(
     "drelvan._drelvan",
-    sources=[os.path.join(here, "src", "drelvan", "_drelvan.cpp")] + library_sources(),
+    sources=["src/drelvan/_drelvan.cpp"] + library_sources(),
     include_dirs=[root, os.path.join(root, "include")],
     define_macros=[("Py_LIMITED_API", "0x03070000")],
     extra_compile_args=["-std=c++20", "-O2", "-fvisibility=hidden"],
@@ -42,4 +44,4 @@ native = Extension(
     py_limited_api=True,
 )
 
-setup(ext_modules=[native], cmdclass=commands)
+setup(package_dir={"": "src"}, packages=["drelvan"], ext_modules=[native], cmdclass=commands)
