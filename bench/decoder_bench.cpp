@@ -98,7 +98,7 @@ std::vector<Way> WaysFor(uint16_t method) {
         case 3:
         case 4:
         case 5:
-            return {{"Expand", Expand, nullptr}};
+            return {{"Expand", nullptr, kQuick}, {"ExpandPlain", nullptr, kPlain}};
         case 6:
             return {{"Explode", Explode, nullptr}, {"ExplodeLinear", ExplodeLinear, nullptr}};
         case 8:
