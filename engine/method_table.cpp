@@ -13,7 +13,7 @@ constexpr DecoderFunction kDecoders[9] = {
     Expand,      // 3 reduced, factor 2
     Expand,      // 4 reduced, factor 3
     Expand,      // 5 reduced, factor 4
-    Explode,     // 6 imploded
+    DecodeMember,  // 6 imploded
     nullptr,     // 7 (tokenized: not decoded)
     Inflate,     // 8 deflated
 };
