@@ -1,6 +1,7 @@
 #include "codec/explode.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "codec/member_decoder.h"
 
@@ -44,6 +45,8 @@ struct WordReader {
     unsigned Count;
     const SfTree* Trees;
     const SfLookup* Lookups;
+    WordReader(uint64_t word, unsigned count, const SfTree* trees, const SfLookup* lookups)
+        : Word(word), Count(count), Trees(trees), Lookups(lookups) {}
     [[gnu::always_inline]] uint32_t Bits(unsigned n) {
         const auto v = static_cast<uint32_t>(Word & ((uint64_t{1} << n) - 1u));
         Word >>= n;
@@ -55,6 +58,49 @@ struct WordReader {
         Word >>= match.Bits;
         Count -= match.Bits;
         return match.Symbol;
+    }
+};
+
+// WordReader with every tree's lookup table in hand: the table fields live in the
+// reader (locals of the steps), so that stores into the window do not make them
+// be loaded again.
+struct TableReader {
+    uint64_t Word;
+    unsigned Count;
+    const SfTree* Trees;
+    const uint16_t* Slots[ExplodeDecoder::kTrees];
+    uint32_t Mask[ExplodeDecoder::kTrees];
+    uint8_t TableBits[ExplodeDecoder::kTrees];
+    uint16_t ContinueAt[ExplodeDecoder::kTrees];
+
+    TableReader(uint64_t word, unsigned count, const SfTree* trees, const SfLookup* lookups)
+        : Word(word), Count(count), Trees(trees) {
+        for (unsigned t = 0; t < ExplodeDecoder::kTrees; ++t) {
+            Slots[t] = lookups[t].Slots.Get();
+            Mask[t] = (1u << lookups[t].TableBits) - 1u;
+            TableBits[t] = lookups[t].TableBits;
+            ContinueAt[t] = lookups[t].ContinueAt;
+        }
+    }
+    [[gnu::always_inline]] uint32_t Bits(unsigned n) {
+        const auto v = static_cast<uint32_t>(Word & ((uint64_t{1} << n) - 1u));
+        Word >>= n;
+        Count -= n;
+        return v;
+    }
+    [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
+        const uint16_t slot = Slots[tree][Word & Mask[tree]];
+        unsigned n = slot >> 8;
+        uint32_t symbol = slot & 0xFFu;
+        if (n == 0) [[unlikely]] {
+            // A code longer than the table: the linear search goes on after it.
+            const SfMatch match = SearchSfBits(Trees[tree], Word, TableBits[tree], ContinueAt[tree]);
+            n = match.Bits;
+            symbol = match.Symbol;
+        }
+        Word >>= n;
+        Count -= n;
+        return symbol;
     }
 };
 
@@ -174,6 +220,7 @@ CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
     if constexpr (Path::kWide) {
         // A table that cannot be had leaves that tree to the linear search.
         for (uint8_t t = literalTree_ ? kLiteral : kLength; t < kTrees; ++t) BuildSfLookup(trees_[t], lookups_[t]);
+        wide_ = ChooseWide();
     }
     phase_ = Phase::Steps;
     return CodecStatus::StreamEnd;
@@ -186,7 +233,7 @@ CodecStatus ExplodeDecoder::Steps(BitInput& in, OutputWindow& out) {
         if (in.Exhausted || out.BytesOut >= size_) return Finish(CodecStatus::StreamEnd);
         if constexpr (Path::kWide) {
             if (in.In.Held() >= 8) {
-                if (!WideSteps(in, out)) return Shut(out);
+                if (!(this->*wide_)(in, out)) return Shut(out);
                 continue;
             }
         }
@@ -222,44 +269,55 @@ bool ExplodeDecoder::CopyRest(OutputWindow& out) {
     return true;
 }
 
+ExplodeDecoder::WideFunction ExplodeDecoder::ChooseWide() const {
+    bool tables = true;
+    for (uint8_t t = literalTree_ ? kLiteral : kLength; t < kTrees; ++t) tables = tables && lookups_[t].TableBits != 0;
+    const bool large = lowBits_ == 7;
+    if (literalTree_) {
+        if (large) return tables ? &ExplodeDecoder::WideSteps<true, true, true> : &ExplodeDecoder::WideSteps<true, true, false>;
+        return tables ? &ExplodeDecoder::WideSteps<true, false, true> : &ExplodeDecoder::WideSteps<true, false, false>;
+    }
+    if (large) return tables ? &ExplodeDecoder::WideSteps<false, true, true> : &ExplodeDecoder::WideSteps<false, true, false>;
+    return tables ? &ExplodeDecoder::WideSteps<false, false, true> : &ExplodeDecoder::WideSteps<false, false, false>;
+}
+
+template <bool kThreeTrees, bool kLargeWindow, bool kTables>
 bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
+    using Reader = std::conditional_t<kTables, TableReader, WordReader>;
+    constexpr unsigned kLowBits = kLargeWindow ? 7 : 6;
+    constexpr uint32_t kMinMatch = kThreeTrees ? 3 : 2;
     // The state the steps use lives in locals, so that stores into the window (bytes,
     // which may alias anything) do not force it back to memory.
+    Reader reader(in.Bits, in.Count, trees_, lookups_);
     const uint8_t* next = in.In.Next;
-    const uint8_t* const end = in.In.End;
-    WordReader reader{in.Bits, in.Count, trees_, lookups_};
+    const uint8_t* const lastLoad = in.In.End - 8;  // the span holds at least 8 bytes
     uint8_t* const window = out.Data;
     uint32_t index = out.Index;
-    int64_t done = out.BytesOut;
-    const int64_t size = size_;
-    const unsigned lowBits = lowBits_;
-    const bool literalTree = literalTree_;
-    const uint32_t minMatch = minMatch_;
+    int64_t base = out.BytesOut - index;  // the count of bytes before Data[0]
+    // Steps start while index is below limit: the uncompressed size or the flush.
+    auto limitAt = [size = size_](int64_t before) -> uint32_t {
+        const int64_t left = size - before;
+        return left <= 0 ? 0u : left >= kWindowSize ? kWindowSize : static_cast<uint32_t>(left);
+    };
+    uint32_t limit = limitAt(base);
     bool open = true;
 
-    // Hands the bits back: the whole bytes fetched ahead return to the span.
-    auto leave = [&] {
-        in.Bits = reader.Word;
-        in.Count = reader.Count;
-        in.In.Next = next;
-        in.Settle();
-    };
-
-    while (done < size && end - next >= 8) {
+    while (index < limit && next <= lastLoad) {
         // Top up to at least 56 bits with one 8-byte load; the bits above Count are
         // always the stream's next bits, so bytes loaded twice do no harm.
         reader.Word |= Load64(next) << reader.Count;
         next += (63 - reader.Count) >> 3;
         reader.Count |= 56;
-        const Step step = ReadStep(reader, lowBits, literalTree, minMatch);
+        const Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
         if (step.Length == 0) {
             window[index] = static_cast<uint8_t>(step.Value);
-            ++done;
-            if (++index == kWindowSize) {
+            if (++index == kWindowSize) [[unlikely]] {
                 out.Index = index;
-                out.BytesOut = done;
+                out.BytesOut = base + index;
                 out.Flush();
                 index = 0;
+                base += kWindowSize;
+                limit = limitAt(base);
                 if (!out.Open()) {
                     open = false;
                     break;
@@ -271,16 +329,39 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
         const uint32_t length = step.Length;
         // Index is BytesOut mod 8193 and the distance at most 8192.
         const uint32_t from = index >= distance ? index - distance : index + kWindowSize - distance;
-        if (done >= distance && from + length <= kWindowSize && index + length < kWindowSize) {
-            // No zeros, no wrap and no flush inside: the effect of the byte-by-byte copy.
-            CopyWithin(window + index, window + from, length);
-            index += length;
-            done += length;
-            continue;
+        if constexpr (!kLargeWindow) {
+            // With the 4 KB window the 8 bytes after a copy are history no match can
+            // reach before they are written again (they lie more than 8185 bytes
+            // back), so whole words may be stored past the copy's end.
+            if ((base != 0 || index >= distance) && from + length + 8 <= kWindowSize &&
+                index + length + 8 <= kWindowSize) {
+                uint8_t* to = window + index;
+                const uint8_t* src = window + from;
+                index += length;
+                if (distance >= 8) {
+                    for (uint32_t k = 0; k < length; k += 8) {
+                        uint64_t chunk;
+                        std::memcpy(&chunk, src + k, sizeof chunk);
+                        std::memcpy(to + k, &chunk, sizeof chunk);
+                    }
+                } else if (distance == 1) {
+                    std::memset(to, *src, length);
+                } else {
+                    for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+                }
+                continue;
+            }
+        } else {
+            if ((base != 0 || index >= distance) && from + length <= kWindowSize && index + length < kWindowSize) {
+                // No zeros, no wrap and no flush inside: the effect of the byte-by-byte copy.
+                CopyWithin(window + index, window + from, length);
+                index += length;
+                continue;
+            }
         }
         out.Index = index;
-        out.BytesOut = done;
-        const int64_t source = done - static_cast<int64_t>(distance);
+        out.BytesOut = base + index;
+        const int64_t source = base + index - static_cast<int64_t>(distance);
         copyFrom_ = source < 0 ? static_cast<int32_t>(source) : static_cast<int32_t>(from);
         copyLeft_ = length;
         if (!CopyRest(out)) {
@@ -288,13 +369,18 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
             break;
         }
         index = out.Index;
-        done = out.BytesOut;
+        base = out.BytesOut - index;
+        limit = limitAt(base);
     }
     if (open) {
         out.Index = index;
-        out.BytesOut = done;
+        out.BytesOut = base + index;
     }
-    leave();
+    // Hands the bits back: the whole bytes fetched ahead return to the span.
+    in.Bits = reader.Word;
+    in.Count = reader.Count;
+    in.In.Next = next;
+    in.Settle();
     return open;
 }
 

@@ -57,9 +57,14 @@ private:
     CodecStatus ReadTrees(BitInput& in);
     template <class Path>
     CodecStatus Steps(BitInput& in, OutputWindow& out);
-    // The quick reader's steps while the span holds at least 8 bytes; false when a
-    // flush left the window shut.
+    // The quick reader's steps while the span holds at least 8 bytes, for one
+    // variant, with or without every lookup table; false when a flush left the
+    // window shut.
+    template <bool kThreeTrees, bool kLargeWindow, bool kTables>
     bool WideSteps(BitInput& in, OutputWindow& out);
+    using WideFunction = bool (ExplodeDecoder::*)(BitInput&, OutputWindow&);
+    // The WideSteps of the member, chosen once its trees are read.
+    WideFunction ChooseWide() const;
     // Copies the rest of the current match a byte at a time; false when a flush left
     // the window shut (the rest waits in copyFrom_ and copyLeft_).
     bool CopyRest(OutputWindow& out);
@@ -83,6 +88,8 @@ private:
     // zeros before the member's first byte) and the bytes still to copy.
     int32_t copyFrom_ = 0;
     uint32_t copyLeft_ = 0;
+
+    WideFunction wide_ = nullptr;
 
     SfTree trees_[kTrees];
     SfLookup lookups_[kTrees];  // the quick reader's; TableBits 0: the linear search
