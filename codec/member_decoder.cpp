@@ -12,6 +12,9 @@ MemberDecoder::MemberDecoder(const MemberParams& params, Heap& heap, DecodePath 
         case kMethodReducedLast:
             state_.emplace<ExpandDecoder>(params, heap, path);
             break;
+        case kMethodImploded:
+            state_.emplace<ExplodeDecoder>(params, heap, path);
+            break;
         default:
             state_.emplace<StoredDecoder>();
             break;

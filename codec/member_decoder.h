@@ -10,6 +10,7 @@
 #include "codec/bit_input.h"
 #include "codec/codec_status.h"
 #include "codec/expand.h"
+#include "codec/explode.h"
 #include "codec/output_window.h"
 #include "codec/stored.h"
 #include "support/heap.h"
@@ -50,7 +51,7 @@ public:
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
 private:
-    std::variant<StoredDecoder, ExpandDecoder> state_;
+    std::variant<StoredDecoder, ExpandDecoder, ExplodeDecoder> state_;
 };
 
 }  // namespace drelvan::codec

@@ -13,7 +13,7 @@ constexpr DecoderFunction kDecoders[9] = {
     DecodeMember,  // 3 reduced, factor 2
     DecodeMember,  // 4 reduced, factor 3
     DecodeMember,  // 5 reduced, factor 4
-    Explode,     // 6 imploded
+    DecodeMember,  // 6 imploded
     nullptr,     // 7 (tokenized: not decoded)
     Inflate,     // 8 deflated
 };

@@ -7,7 +7,6 @@
 namespace drelvan {
 
 void Unshrink(Engine& engine);  // method 1
-void Explode(Engine& engine);   // method 6
 void Inflate(Engine& engine);   // method 8
 
 }  // namespace drelvan
