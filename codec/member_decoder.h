@@ -11,6 +11,7 @@
 #include "codec/codec_status.h"
 #include "codec/output_window.h"
 #include "codec/stored.h"
+#include "codec/unshrink.h"
 #include "support/heap.h"
 
 namespace drelvan::codec {
@@ -49,7 +50,7 @@ public:
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
 private:
-    std::variant<StoredDecoder> state_;
+    std::variant<StoredDecoder, UnshrinkDecoder> state_;
 };
 
 }  // namespace drelvan::codec
