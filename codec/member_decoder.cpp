@@ -6,6 +6,9 @@ bool IsDecodableMethod(uint16_t method) { return method <= kMethodImploded || me
 
 MemberDecoder::MemberDecoder(const MemberParams& params, Heap& heap, DecodePath path) {
     switch (params.Method) {
+        case kMethodShrunk:
+            state_.emplace<UnshrinkDecoder>(params, heap, path);
+            break;
         case kMethodReducedFirst:  // reduced, factors 1 to 4
         case 3:
         case 4:

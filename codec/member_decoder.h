@@ -13,6 +13,7 @@
 #include "codec/explode.h"
 #include "codec/output_window.h"
 #include "codec/stored.h"
+#include "codec/unshrink.h"
 #include "support/heap.h"
 
 namespace drelvan::codec {
@@ -51,7 +52,7 @@ public:
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
 private:
-    std::variant<StoredDecoder, ExpandDecoder, ExplodeDecoder> state_;
+    std::variant<StoredDecoder, UnshrinkDecoder, ExpandDecoder, ExplodeDecoder> state_;
 };
 
 }  // namespace drelvan::codec
