@@ -9,6 +9,7 @@
 
 #include "codec/bit_input.h"
 #include "codec/codec_status.h"
+#include "codec/inflate.h"
 #include "codec/output_window.h"
 #include "codec/stored.h"
 #include "support/heap.h"
@@ -49,7 +50,7 @@ public:
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
 private:
-    std::variant<StoredDecoder> state_;
+    std::variant<StoredDecoder, InflateDecoder> state_;
 };
 
 }  // namespace drelvan::codec
