@@ -23,7 +23,6 @@
 #include "codec/source.h"
 #include "engine/decoders/decoders.h"
 #include "engine/decoders/explode.h"
-#include "engine/decoders/inflate.h"
 #include "engine/decoders/unshrink.h"
 #include "engine/engine_state.h"
 #include "engine/member_io.h"
@@ -102,7 +101,7 @@ std::vector<Way> WaysFor(uint16_t method) {
         case 6:
             return {{"Explode", Explode, nullptr}, {"ExplodeLinear", ExplodeLinear, nullptr}};
         case 8:
-            return {{"Inflate", Inflate, nullptr}, {"InflatePlain", InflatePlain, nullptr}};
+            return {{"Inflate", nullptr, kQuick}, {"InflatePlain", nullptr, kPlain}};
         default:
             return {};
     }

@@ -79,25 +79,6 @@ SymbolsEnd EndOf(Gate gate) {
     return w;
 }
 
-// The entry of the next code in a table that is not empty: the table width is asked
-// for, then each sub-table's; an invalid entry is returned with no bits dropped, and
-// a halted input stops the descent after one level.
-template <class Reader>
-[[gnu::always_inline]] inline DecodeEntry Lookup(Reader& r, const DecodeEntry* table, unsigned width) {
-    r.Need(width);
-    DecodeEntry entry = table[r.Peek(width)];
-    while (entry.Op > kOpSubTableBase) {
-        if (entry.Op == kOpInvalid) return entry;
-        r.Drop(entry.Bits);
-        const unsigned j = entry.Op - kOpSubTableBase;
-        r.Need(j);
-        entry = entry.SubTable[r.Peek(j)];
-        if (r.Halted()) break;
-    }
-    r.Drop(entry.Bits);
-    return entry;
-}
-
 }  // namespace
 
 // The plain reader: every field through the byte model of the bit input, a test for
@@ -210,7 +191,7 @@ struct InflateQuickReader {
         return Checkpoint(w);
     }
     [[gnu::noinline]] Gate Checkpoint(uint32_t w) {
-        D.w_ = w;
+        D.w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
         if (!D.Deliver(In, Out)) return Gate::OutputClosed;
         if (w > kQuickWindowLimit) return Gate::Fallback;
         StopAt = StopFor(w, Out);
@@ -250,7 +231,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader& r) {
             end = SymbolsEnd::Invalid;
             break;
         }
-        DecodeEntry entry = Lookup(r, literals, lwidth);
+        DecodeEntry entry = LookupCode(r, literals, lwidth);
         if (entry.Op == kOpLiteral) {
             window[w] = static_cast<uint8_t>(entry.Value);
             w = (w + 1) & kWindowMask;
@@ -271,7 +252,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader& r) {
             r.Need(entry.Op);
             unsigned length = entry.Value + r.Peek(entry.Op);
             r.Drop(entry.Op);
-            entry = Lookup(r, distances, dwidth);
+            entry = LookupCode(r, distances, dwidth);
             if (entry.Op == kOpInvalid) {
                 end = SymbolsEnd::Invalid;
                 break;
@@ -295,7 +276,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader& r) {
             break;
         }
     }
-    w_ = w;
+    w_ = w & kWindowMask;
     return end;
 }
 

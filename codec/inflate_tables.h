@@ -37,6 +37,26 @@ extern const uint8_t DistCodeExtra[30];
 // The order in which the code-length code's lengths are stored.
 extern const uint8_t CodeLengthOrder[19];
 
+// The entry of the next code in a table that is not empty, read through r (the bit
+// input's byte model or a reader with the same Need, Peek, Drop and Halted): the
+// table width is asked for, then each sub-table's; an invalid entry is returned with
+// no bits dropped, and a halted input stops the descent after one level.
+template <class Reader>
+[[gnu::always_inline]] inline DecodeEntry LookupCode(Reader& r, const DecodeEntry* table, unsigned width) {
+    r.Need(width);
+    DecodeEntry entry = table[r.Peek(width)];
+    while (entry.Op > kOpSubTableBase) {
+        if (entry.Op == kOpInvalid) return entry;
+        r.Drop(entry.Bits);
+        const unsigned j = entry.Op - kOpSubTableBase;
+        r.Need(j);
+        entry = entry.SubTable[r.Peek(j)];
+        if (r.Halted()) break;
+    }
+    r.Drop(entry.Bits);
+    return entry;
+}
+
 // Results of BuildDecodeTable.
 inline constexpr uint16_t kTableComplete = 0;      // also: no codes at all, or one code of length 1
 inline constexpr uint16_t kTableIncomplete = 1;    // built, with Op 99 fillers; the caller owns it

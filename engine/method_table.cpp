@@ -15,7 +15,7 @@ constexpr DecoderFunction kDecoders[9] = {
     Expand,      // 5 reduced, factor 4
     Explode,     // 6 imploded
     nullptr,     // 7 (tokenized: not decoded)
-    Inflate,     // 8 deflated
+    DecodeMember,  // 8 deflated
 };
 
 }  // namespace
