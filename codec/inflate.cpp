@@ -92,6 +92,8 @@ struct InflatePlainReader {
     bool Once;
     bool Started = false;
 
+    const DecodeEntry* Literals() const { return D.literals_; }
+    const DecodeEntry* Distances() const { return D.distances_; }
     Gate Begin(uint32_t) {
         // Only bits a symbol actually consumed end the block here: a lookup may look
         // past the end of the input for a short code at the very end of a block.
@@ -159,6 +161,8 @@ struct InflateQuickReader {
         return flushAt < kQuickWindowLimit + 1 ? flushAt : kQuickWindowLimit + 1;
     }
 
+    const FlatEntry* Literals() const { return D.flatLiterals_; }
+    const FlatEntry* Distances() const { return D.flatDistances_; }
     [[gnu::always_inline]] Gate Begin(uint32_t) {
         if (Count < kSymbolBits) {
             if (Next > Limit) return Gate::Fallback;
@@ -213,8 +217,8 @@ struct InflateQuickReader {
 template <class Reader>
 InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader& r) {
     uint8_t* const window = window_.Get();
-    const DecodeEntry* const literals = literals_;
-    const DecodeEntry* const distances = distances_;
+    const auto* const literals = r.Literals();
+    const auto* const distances = r.Distances();
     const unsigned lwidth = lwidth_;
     const unsigned dwidth = dwidth_;
     uint32_t w = w_;
@@ -231,7 +235,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader& r) {
             end = SymbolsEnd::Invalid;
             break;
         }
-        DecodeEntry entry = LookupCode(r, literals, lwidth);
+        auto entry = LookupCode(r, literals, lwidth);
         if (entry.Op == kOpLiteral) {
             window[w] = static_cast<uint8_t>(entry.Value);
             w = (w + 1) & kWindowMask;
@@ -294,15 +298,22 @@ bool InflateDecoder::Deliver(BitInput& in, OutputWindow& out) {
         uint32_t n = (w_ > moved_ ? w_ : kInflateWindowSize) - moved_;
         const uint32_t room = kWindowSize - out.Index;
         if (n > room) n = room;
-        out.PutBytes(window + moved_, n);
+        // As n calls of Put: the bytes, then a flush when the output window is full.
+        std::memcpy(out.Data + out.Index, window + moved_, n);
+        out.Index += n;
+        out.BytesOut += n;
         moved_ = (moved_ + n) & kWindowMask;
-        // A flush took place: it may have closed the window or halted the input.
-        if (out.Index == 0 && (!out.Open() || in.Halted())) return false;
+        if (out.Index == kWindowSize) {
+            out.Flush();
+            // The flush may have closed the window or halted the input.
+            if (!out.Open() || in.Halted()) return false;
+        }
     }
     return true;
 }
 
 void InflateDecoder::FreeTables() {
+    flatLiterals_ = flatDistances_ = nullptr;
     FreeTableChain(heap_, literals_);
     FreeTableChain(heap_, distances_);
     FreeTableChain(heap_, lengthCode_);
@@ -358,7 +369,7 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
     auto fail = [&] { return EndBlock(in, false, status); };
     switch (step_) {
         case Step::Start:
-            if (!window_.Obtain(kInflateWindowSize)) {
+            if (!window_.Obtain(kInflateWindowSize + kFlatEntries * sizeof(FlatEntry))) {
                 status = Finish(CodecStatus::NoMemory);
                 return false;
             }
@@ -399,6 +410,7 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
                         return false;
                     }
                     if (!BuildFixed()) return fail();
+                    Flatten();
                     step_ = Step::Symbols;
                     return true;
                 case 2:
@@ -484,6 +496,17 @@ bool InflateDecoder::BuildFixed() {
     return result == kTableComplete || result == kTableIncomplete;
 }
 
+void InflateDecoder::Flatten() {
+    flatLiterals_ = flatDistances_ = nullptr;
+    if (!quick_ || literals_ == nullptr) return;
+    auto* const flat = reinterpret_cast<FlatEntry*>(window_.Get() + kInflateWindowSize);
+    const unsigned used = FlattenTables(literals_, flat, kFlatEntries);
+    if (used == 0) return;
+    if (distances_ != nullptr && FlattenTables(distances_, flat + used, kFlatEntries - used) == 0) return;
+    flatLiterals_ = flat;
+    flatDistances_ = distances_ != nullptr ? flat + used : nullptr;
+}
+
 bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
     uint16_t* const len = lengths_.Get();
     const unsigned total = nl_ + nd_;
@@ -527,6 +550,7 @@ bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
     dwidth_ = 6;
     result = BuildDecodeTable(heap_, len + nl_, nd_, 0, DistCodeBase, DistCodeExtra, distances_, dwidth_);
     if (result != kTableComplete) return EndBlock(in, false, status);
+    Flatten();
     step_ = Step::Symbols;
     return true;
 }
@@ -565,7 +589,7 @@ bool InflateDecoder::StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& s
 bool InflateDecoder::Symbols(BitInput& in, OutputWindow& out, CodecStatus& status) {
     for (;;) {
         SymbolsEnd end = SymbolsEnd::Fallback;
-        if (quick_ && literals_ != nullptr && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
+        if (flatLiterals_ != nullptr && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
             w_ <= kQuickWindowLimit && moved_ == w_ && out.Open()) {
             InflateQuickReader r(*this, in, out);
             end = DecodeSymbols(r);

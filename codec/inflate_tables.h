@@ -37,20 +37,43 @@ extern const uint8_t DistCodeExtra[30];
 // The order in which the code-length code's lengths are stored.
 extern const uint8_t CodeLengthOrder[19];
 
+// A table entry of 4 bytes for the quick reader: the same Op, Bits and Value as a
+// DecodeEntry, a reference holding its sub-table's offset in the same array instead
+// of a pointer. FlattenTables lays a chain out that way, the root first.
+struct FlatEntry {
+    uint8_t Op;
+    uint8_t Bits;
+    uint16_t Value;  // symbol, base length or base distance; a reference: the sub-table's offset
+};
+
+// Copies the tables of the chain that starts at root (not empty) into flat, the root
+// at 0; answers the entries used, 0 (flat unusable) when more than capacity are needed.
+unsigned FlattenTables(const DecodeEntry* root, FlatEntry* flat, unsigned capacity);
+
+// The entry at index of the sub-table a reference leads to.
+[[gnu::always_inline]] inline const DecodeEntry& SubEntry(const DecodeEntry*, const DecodeEntry& reference,
+                                                          unsigned index) {
+    return reference.SubTable[index];
+}
+[[gnu::always_inline]] inline const FlatEntry& SubEntry(const FlatEntry* table, const FlatEntry& reference,
+                                                        unsigned index) {
+    return table[reference.Value + index];
+}
+
 // The entry of the next code in a table that is not empty, read through r (the bit
 // input's byte model or a reader with the same Need, Peek, Drop and Halted): the
 // table width is asked for, then each sub-table's; an invalid entry is returned with
 // no bits dropped, and a halted input stops the descent after one level.
-template <class Reader>
-[[gnu::always_inline]] inline DecodeEntry LookupCode(Reader& r, const DecodeEntry* table, unsigned width) {
+template <class Reader, class Entry>
+[[gnu::always_inline]] inline Entry LookupCode(Reader& r, const Entry* table, unsigned width) {
     r.Need(width);
-    DecodeEntry entry = table[r.Peek(width)];
+    Entry entry = table[r.Peek(width)];
     while (entry.Op > kOpSubTableBase) {
         if (entry.Op == kOpInvalid) return entry;
         r.Drop(entry.Bits);
         const unsigned j = entry.Op - kOpSubTableBase;
         r.Need(j);
-        entry = entry.SubTable[r.Peek(j)];
+        entry = SubEntry(table, entry, r.Peek(j));
         if (r.Halted()) break;
     }
     r.Drop(entry.Bits);
