@@ -24,7 +24,7 @@ namespace drelvan::codec {
 inline constexpr uint32_t kInflateWindowSize = 32768;
 // The window's heap block also holds the current block's tables laid out for the
 // quick reader, this many 4-byte entries.
-inline constexpr uint32_t kFlatEntries = 6144;
+inline constexpr uint32_t kFlatEntries = 1536;
 
 class InflateDecoder {
 public:
