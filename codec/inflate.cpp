@@ -192,14 +192,21 @@ struct InflateQuickReader {
     }
     [[gnu::always_inline]] Gate After(uint32_t w) {
         if (w < StopAt) return Gate::Go;
-        return Checkpoint(w);
+        const Checked checked = Checkpoint(D, In, Out, w);
+        StopAt = checked.StopAt;
+        return checked.Answer;
     }
-    [[gnu::noinline]] Gate Checkpoint(uint32_t w) {
-        D.w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
-        if (!D.Deliver(In, Out)) return Gate::OutputClosed;
-        if (w > kQuickWindowLimit) return Gate::Fallback;
-        StopAt = StopFor(w, Out);
-        return Gate::Go;
+    // Out of line, and without the reader's address, so that the reader's fields stay
+    // in registers across the window's byte stores.
+    struct Checked {
+        Gate Answer;
+        uint32_t StopAt;
+    };
+    [[gnu::noinline]] static Checked Checkpoint(InflateDecoder& d, BitInput& in, OutputWindow& out, uint32_t w) {
+        d.w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
+        if (!d.Deliver(in, out)) return {Gate::OutputClosed, 0};
+        if (w > kQuickWindowLimit) return {Gate::Fallback, 0};
+        return {Gate::Go, StopFor(w, out)};
     }
     void Exit() {
         const uint64_t consumed = Held + 8 * static_cast<uint64_t>(Next - Start) - Count;
@@ -215,7 +222,9 @@ struct InflateQuickReader {
 
 // The symbol loop of a fixed or dynamic block, one body for both readers.
 template <class Reader>
-InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader& r) {
+InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
+    // r is the function's own: its address never escapes, so that its fields can
+    // live in registers across the window's byte stores.
     uint8_t* const window = window_.Get();
     const auto* const literals = r.Literals();
     const auto* const distances = r.Distances();
@@ -281,6 +290,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader& r) {
         }
     }
     w_ = w & kWindowMask;
+    r.Exit();
     return end;
 }
 
@@ -591,16 +601,13 @@ bool InflateDecoder::Symbols(BitInput& in, OutputWindow& out, CodecStatus& statu
         SymbolsEnd end = SymbolsEnd::Fallback;
         if (flatLiterals_ != nullptr && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
             w_ <= kQuickWindowLimit && moved_ == w_ && out.Open()) {
-            InflateQuickReader r(*this, in, out);
-            end = DecodeSymbols(r);
-            r.Exit();
+            end = DecodeSymbols(InflateQuickReader(*this, in, out));
             // The quick reader hands its bytes on where the output window fills, so
             // what is left here fits before the next flush.
             if (end != SymbolsEnd::OutputClosed && !Deliver(in, out)) end = SymbolsEnd::OutputClosed;
         }
         if (end == SymbolsEnd::Fallback) {
-            InflatePlainReader r{*this, in, out, quick_};
-            end = DecodeSymbols(r);
+            end = DecodeSymbols(InflatePlainReader{*this, in, out, quick_});
         }
         switch (end) {
             case SymbolsEnd::Fallback:

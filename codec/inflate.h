@@ -56,8 +56,10 @@ private:
         Done,
     };
 
+    // Decodes symbols with reader r until it or the block ends; the reader leaves
+    // the bit input as the plain reader would.
     template <class Reader>
-    SymbolsEnd DecodeSymbols(Reader& r);
+    SymbolsEnd DecodeSymbols(Reader r);
     // One step of the state machine; false when Run returns `status`.
     bool Advance(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status);
