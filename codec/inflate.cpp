@@ -92,8 +92,10 @@ struct InflatePlainReader {
     bool Once;
     bool Started = false;
 
-    const DecodeEntry* Literals() const { return D.literals_; }
-    const DecodeEntry* Distances() const { return D.distances_; }
+    bool HasLiterals() const { return D.literals_ != nullptr; }
+    bool HasDistances() const { return D.distances_ != nullptr; }
+    DecodeEntry LookUpLiteral() { return LookupCode(*this, D.literals_, D.lwidth_); }
+    DecodeEntry LookUpDistance() { return LookupCode(*this, D.distances_, D.dwidth_); }
     Gate Begin(uint32_t) {
         // Only bits a symbol actually consumed end the block here: a lookup may look
         // past the end of the input for a short code at the very end of a block.
@@ -140,7 +142,8 @@ struct InflateQuickReader {
     unsigned Count;
     unsigned Ahead = 0;
     uint32_t StopAt;
-    bool Closed = false;
+    const uint32_t* const WideLiterals;
+    const uint32_t* const WideDistances;
 
     InflateQuickReader(InflateDecoder& d, BitInput& in, OutputWindow& out)
         : D(d),
@@ -152,7 +155,9 @@ struct InflateQuickReader {
           Held(in.Count),
           Buffer(in.Bits),
           Count(in.Count),
-          StopAt(StopFor(d.w_, out)) {}
+          StopAt(StopFor(d.w_, out)),
+          WideLiterals(d.wideLiterals_),
+          WideDistances(d.wideDistances_) {}
 
     // The nearer of the point where the output window fills and the first position
     // from which a longest match would no longer fit.
@@ -161,8 +166,29 @@ struct InflateQuickReader {
         return flushAt < kQuickWindowLimit + 1 ? flushAt : kQuickWindowLimit + 1;
     }
 
-    const FlatEntry* Literals() const { return D.flatLiterals_; }
-    const FlatEntry* Distances() const { return D.flatDistances_; }
+    // A code as the wide table gives it (or, where it cannot, the chain).
+    struct Code {
+        uint8_t Op;
+        uint16_t Value;
+    };
+    [[gnu::always_inline]] Code LookUp(const uint32_t* wide, unsigned bits, const DecodeEntry* chain, unsigned width) {
+        const uint32_t e = wide[Buffer & ((uint64_t{1} << bits) - 1u)];
+        if (static_cast<uint8_t>(e >> 8) == kWideSlow) [[unlikely]] {
+            const DecodeEntry entry = LookupCode(*this, chain, width);
+            return {entry.Op, entry.Value};
+        }
+        // As the chain's lookup: its asks come to (e >> 4 & 15) bits, its drops to the
+        // code's length.
+        Need((e >> 4) & 15u);
+        Drop(e & 15u);
+        return {static_cast<uint8_t>(e >> 8), static_cast<uint16_t>(e >> 16)};
+    }
+    bool HasLiterals() const { return true; }
+    bool HasDistances() const { return WideDistances != nullptr; }
+    [[gnu::always_inline]] Code LookUpLiteral() { return LookUp(WideLiterals, kWideLiteralBits, D.literals_, D.lwidth_); }
+    [[gnu::always_inline]] Code LookUpDistance() {
+        return LookUp(WideDistances, kWideDistanceBits, D.distances_, D.dwidth_);
+    }
     [[gnu::always_inline]] Gate Begin(uint32_t) {
         if (Count < kSymbolBits) {
             if (Next > Limit) return Gate::Fallback;
@@ -226,10 +252,6 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
     // r is the function's own: its address never escapes, so that its fields can
     // live in registers across the window's byte stores.
     uint8_t* const window = window_.Get();
-    const auto* const literals = r.Literals();
-    const auto* const distances = r.Distances();
-    const unsigned lwidth = lwidth_;
-    const unsigned dwidth = dwidth_;
     uint32_t w = w_;
     SymbolsEnd end;
     for (;;) {
@@ -240,11 +262,11 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
         }
         // An empty code (all lengths 0) has no table to look in: a symbol that must be
         // decoded from it fails the block, here and for a distance below.
-        if (literals == nullptr) {
+        if (!r.HasLiterals()) {
             end = SymbolsEnd::Invalid;
             break;
         }
-        auto entry = LookupCode(r, literals, lwidth);
+        auto entry = r.LookUpLiteral();
         if (entry.Op == kOpLiteral) {
             window[w] = static_cast<uint8_t>(entry.Value);
             w = (w + 1) & kWindowMask;
@@ -254,7 +276,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
                 end = SymbolsEnd::EndOfBlock;
                 break;
             }
-            if (entry.Op == kOpInvalid || distances == nullptr) {
+            if (entry.Op == kOpInvalid || !r.HasDistances()) {
                 if (entry.Op != kOpInvalid) {
                     r.Need(entry.Op);
                     r.Drop(entry.Op);
@@ -265,7 +287,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
             r.Need(entry.Op);
             unsigned length = entry.Value + r.Peek(entry.Op);
             r.Drop(entry.Op);
-            entry = LookupCode(r, distances, dwidth);
+            entry = r.LookUpDistance();
             if (entry.Op == kOpInvalid) {
                 end = SymbolsEnd::Invalid;
                 break;
@@ -323,7 +345,7 @@ bool InflateDecoder::Deliver(BitInput& in, OutputWindow& out) {
 }
 
 void InflateDecoder::FreeTables() {
-    flatLiterals_ = flatDistances_ = nullptr;
+    wideLiterals_ = wideDistances_ = nullptr;
     FreeTableChain(heap_, literals_);
     FreeTableChain(heap_, distances_);
     FreeTableChain(heap_, lengthCode_);
@@ -379,7 +401,7 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
     auto fail = [&] { return EndBlock(in, false, status); };
     switch (step_) {
         case Step::Start:
-            if (!window_.Obtain(kInflateWindowSize + kFlatEntries * sizeof(FlatEntry))) {
+            if (!window_.Obtain(kInflateWindowSize + kWideEntries * sizeof(uint32_t))) {
                 status = Finish(CodecStatus::NoMemory);
                 return false;
             }
@@ -420,7 +442,7 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
                         return false;
                     }
                     if (!BuildFixed()) return fail();
-                    Flatten();
+                    BuildWide();
                     step_ = Step::Symbols;
                     return true;
                 case 2:
@@ -506,15 +528,19 @@ bool InflateDecoder::BuildFixed() {
     return result == kTableComplete || result == kTableIncomplete;
 }
 
-void InflateDecoder::Flatten() {
-    flatLiterals_ = flatDistances_ = nullptr;
-    if (!quick_ || literals_ == nullptr) return;
-    auto* const flat = reinterpret_cast<FlatEntry*>(window_.Get() + kInflateWindowSize);
-    const unsigned used = FlattenTables(literals_, flat, kFlatEntries);
-    if (used == 0) return;
-    if (distances_ != nullptr && FlattenTables(distances_, flat + used, kFlatEntries - used) == 0) return;
-    flatLiterals_ = flat;
-    flatDistances_ = distances_ != nullptr ? flat + used : nullptr;
+void InflateDecoder::BuildWide() {
+    wideLiterals_ = wideDistances_ = nullptr;
+    // (A complete code of at most 288 symbols has a code of at most 8 bits, so the
+    // widths are at most 9 and 6.)
+    if (!quick_ || literals_ == nullptr || lwidth_ > kWideLiteralBits || dwidth_ > kWideDistanceBits) return;
+    auto* const wide = reinterpret_cast<uint32_t*>(window_.Get() + kInflateWindowSize);
+    BuildWideTable(literals_, lwidth_, wide, kWideLiteralBits);
+    wideLiterals_ = wide;
+    if (distances_ != nullptr) {
+        uint32_t* const wideDistances = wide + (1u << kWideLiteralBits);
+        BuildWideTable(distances_, dwidth_, wideDistances, kWideDistanceBits);
+        wideDistances_ = wideDistances;
+    }
 }
 
 bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
@@ -560,7 +586,7 @@ bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
     dwidth_ = 6;
     result = BuildDecodeTable(heap_, len + nl_, nd_, 0, DistCodeBase, DistCodeExtra, distances_, dwidth_);
     if (result != kTableComplete) return EndBlock(in, false, status);
-    Flatten();
+    BuildWide();
     step_ = Step::Symbols;
     return true;
 }
@@ -599,7 +625,7 @@ bool InflateDecoder::StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& s
 bool InflateDecoder::Symbols(BitInput& in, OutputWindow& out, CodecStatus& status) {
     for (;;) {
         SymbolsEnd end = SymbolsEnd::Fallback;
-        if (flatLiterals_ != nullptr && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
+        if (wideLiterals_ != nullptr && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
             w_ <= kQuickWindowLimit && moved_ == w_ && out.Open()) {
             end = DecodeSymbols(InflateQuickReader(*this, in, out));
             // The quick reader hands its bytes on where the output window fills, so

@@ -22,9 +22,9 @@
 namespace drelvan::codec {
 
 inline constexpr uint32_t kInflateWindowSize = 32768;
-// The window's heap block also holds the current block's tables laid out for the
-// quick reader, this many 4-byte entries.
-inline constexpr uint32_t kFlatEntries = 1536;
+// The window's heap block also holds the quick reader's tables of the current block:
+// this many 4-byte entries.
+inline constexpr uint32_t kWideEntries = (1u << kWideLiteralBits) + (1u << kWideDistanceBits);
 
 class InflateDecoder {
 public:
@@ -66,9 +66,8 @@ private:
     bool CodeLengths(BitInput& in, CodecStatus& status);
     bool Symbols(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool BuildFixed();
-    // Lays the block's tables out for the quick reader; without room, the block is
-    // decoded by the plain reader alone.
-    void Flatten();
+    // Builds the quick reader's tables of the block.
+    void BuildWide();
     // Hands the decoded bytes not yet given to out on; false when a flush on the way
     // left out closed or halted the input (nothing is handed on after that flush).
     bool Deliver(BitInput& in, OutputWindow& out);
@@ -99,8 +98,8 @@ private:
     DecodeEntry* literals_ = nullptr;
     DecodeEntry* distances_ = nullptr;
     DecodeEntry* lengthCode_ = nullptr;
-    FlatEntry* flatLiterals_ = nullptr;   // null: no quick reader for this block
-    FlatEntry* flatDistances_ = nullptr;
+    const uint32_t* wideLiterals_ = nullptr;  // null: no quick reader for this block
+    const uint32_t* wideDistances_ = nullptr;
     unsigned lwidth_ = 0;
     unsigned dwidth_ = 0;
     unsigned cwidth_ = 0;

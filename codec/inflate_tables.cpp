@@ -1,8 +1,5 @@
 #include "codec/inflate_tables.h"
 
-#include <algorithm>
-#include <utility>
-
 namespace drelvan::codec {
 
 const uint16_t LengthCodeBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
@@ -15,9 +12,6 @@ const uint8_t DistCodeExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 
 const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 namespace {
-
-// The most tables of one chain FlattenTables lays out.
-constexpr unsigned kMaxFlatTables = 640;
 
 // A table's block: [entry count slot][link entry][entries...].
 constexpr unsigned kTableHeader = 2;
@@ -188,36 +182,36 @@ void FreeTableChain(Heap& heap, DecodeEntry*& root) {
     root = nullptr;
 }
 
-unsigned FlattenTables(const DecodeEntry* root, FlatEntry* flat, unsigned capacity) {
-    // Each table's offset, in chain order, then sorted by address for the references.
-    std::pair<const DecodeEntry*, unsigned> offsets[kMaxFlatTables];
-    unsigned tables = 0;
-    unsigned used = 0;
-    for (const DecodeEntry* table = root; table != nullptr; table = table[-1].SubTable) {
-        if (tables == kMaxFlatTables) return 0;
-        offsets[tables++] = {table, used};
-        used += TableSize(table);
-        if (used > capacity || used > 65535u) return 0;
-    }
-    std::sort(offsets, offsets + tables);
-    for (unsigned t = 0; t < tables; ++t) {
-        const DecodeEntry* table = offsets[t].first;
-        FlatEntry* to = flat + offsets[t].second;
-        const unsigned size = TableSize(table);
-        for (unsigned i = 0; i < size; ++i) {
-            const DecodeEntry& e = table[i];
-            to[i].Op = e.Op;
-            to[i].Bits = e.Bits;
-            if (e.Op > kOpSubTableBase && e.Op != kOpInvalid) {
-                const auto* at = std::lower_bound(offsets, offsets + tables, e.SubTable,
-                                                  [](const auto& p, const DecodeEntry* v) { return p.first < v; });
-                to[i].Value = static_cast<uint16_t>(at->second);
-            } else {
-                to[i].Value = e.Value;
-            }
+void BuildWideTable(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits) {
+    constexpr uint32_t kSlow = uint32_t{kWideSlow} << 8;
+    const unsigned rootSize = 1u << width;
+    const unsigned size = 1u << bits;
+    // Entry i of the table stands for the codes whose first bits are those of i: the
+    // root entry of its low `width` bits, then, through a reference, the sub-table
+    // entry of the next bits. A root entry r covers every i with i mod 2^width = r.
+    for (unsigned r = 0; r < rootSize; ++r) {
+        const DecodeEntry& entry = root[r];
+        if (entry.Op <= kOpSubTableBase) {
+            const uint32_t value = entry.Bits | (width << 4) | (uint32_t{entry.Op} << 8) | (uint32_t{entry.Value} << 16);
+            for (unsigned i = r; i < size; i += rootSize) wide[i] = value;
+            continue;
+        }
+        const unsigned j = entry.Op - kOpSubTableBase;
+        if (entry.Op == kOpInvalid || width + j > bits) {
+            for (unsigned i = r; i < size; i += rootSize) wide[i] = kSlow;
+            continue;
+        }
+        // Sub-table entry k covers every i with the bits from `width` on equal to k.
+        const unsigned step = rootSize << j;
+        for (unsigned k = 0; k < (1u << j); ++k) {
+            const DecodeEntry& sub = entry.SubTable[k];
+            const uint32_t value =
+                sub.Op > kOpSubTableBase
+                    ? kSlow  // invalid, or a further level
+                    : (width + sub.Bits) | ((width + j) << 4) | (uint32_t{sub.Op} << 8) | (uint32_t{sub.Value} << 16);
+            for (unsigned i = r | (k << width); i < size; i += step) wide[i] = value;
         }
     }
-    return used;
 }
 
 unsigned TableChainLength(const DecodeEntry* root) {

@@ -37,43 +37,33 @@ extern const uint8_t DistCodeExtra[30];
 // The order in which the code-length code's lengths are stored.
 extern const uint8_t CodeLengthOrder[19];
 
-// A table entry of 4 bytes for the quick reader: the same Op, Bits and Value as a
-// DecodeEntry, a reference holding its sub-table's offset in the same array instead
-// of a pointer. FlattenTables lays a chain out that way, the root first.
-struct FlatEntry {
-    uint8_t Op;
-    uint8_t Bits;
-    uint16_t Value;  // symbol, base length or base distance; a reference: the sub-table's offset
-};
+// The quick reader's table of a code: one entry for every value of the next `bits`
+// input bits, for the codes of at most that many bits whose lookup in the chain needs
+// no more than those bits: the code's length (bits 0-3), the bits its lookup in the
+// chain asks for (bits 4-7), its Op (bits 8-15) and Value (bits 16-31). Every other
+// value (a longer code, an invalid one) holds Op kWideSlow: the chain decides.
+inline constexpr uint8_t kWideSlow = 0xFF;
+inline constexpr unsigned kWideLiteralBits = 10;
+inline constexpr unsigned kWideDistanceBits = 8;
 
-// Copies the tables of the chain that starts at root (not empty) into flat, the root
-// at 0; answers the entries used, 0 (flat unusable) when more than capacity are needed.
-unsigned FlattenTables(const DecodeEntry* root, FlatEntry* flat, unsigned capacity);
-
-// The entry at index of the sub-table a reference leads to.
-[[gnu::always_inline]] inline const DecodeEntry& SubEntry(const DecodeEntry*, const DecodeEntry& reference,
-                                                          unsigned index) {
-    return reference.SubTable[index];
-}
-[[gnu::always_inline]] inline const FlatEntry& SubEntry(const FlatEntry* table, const FlatEntry& reference,
-                                                        unsigned index) {
-    return table[reference.Value + index];
-}
+// Builds the table from the chain that starts at root (not empty, root width at most
+// bits).
+void BuildWideTable(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits);
 
 // The entry of the next code in a table that is not empty, read through r (the bit
 // input's byte model or a reader with the same Need, Peek, Drop and Halted): the
 // table width is asked for, then each sub-table's; an invalid entry is returned with
 // no bits dropped, and a halted input stops the descent after one level.
-template <class Reader, class Entry>
-[[gnu::always_inline]] inline Entry LookupCode(Reader& r, const Entry* table, unsigned width) {
+template <class Reader>
+[[gnu::always_inline]] inline DecodeEntry LookupCode(Reader& r, const DecodeEntry* table, unsigned width) {
     r.Need(width);
-    Entry entry = table[r.Peek(width)];
+    DecodeEntry entry = table[r.Peek(width)];
     while (entry.Op > kOpSubTableBase) {
         if (entry.Op == kOpInvalid) return entry;
         r.Drop(entry.Bits);
         const unsigned j = entry.Op - kOpSubTableBase;
         r.Need(j);
-        entry = SubEntry(table, entry, r.Peek(j));
+        entry = entry.SubTable[r.Peek(j)];
         if (r.Halted()) break;
     }
     r.Drop(entry.Bits);
