@@ -144,6 +144,10 @@ struct InflateQuickReader {
     uint32_t StopAt;
     const uint32_t* const WideLiterals;
     const uint32_t* const WideDistances;
+    const DecodeEntry* const Literals;
+    const DecodeEntry* const Distances;
+    const unsigned LiteralWidth;
+    const unsigned DistanceWidth;
 
     InflateQuickReader(InflateDecoder& d, BitInput& in, OutputWindow& out)
         : D(d),
@@ -157,7 +161,11 @@ struct InflateQuickReader {
           Count(in.Count),
           StopAt(StopFor(d.w_, out)),
           WideLiterals(d.wideLiterals_),
-          WideDistances(d.wideDistances_) {}
+          WideDistances(d.wideDistances_),
+          Literals(d.literals_),
+          Distances(d.distances_),
+          LiteralWidth(d.lwidth_),
+          DistanceWidth(d.dwidth_) {}
 
     // The nearer of the point where the output window fills and the first position
     // from which a longest match would no longer fit.
@@ -185,9 +193,9 @@ struct InflateQuickReader {
     }
     bool HasLiterals() const { return true; }
     bool HasDistances() const { return WideDistances != nullptr; }
-    [[gnu::always_inline]] Code LookUpLiteral() { return LookUp(WideLiterals, kWideLiteralBits, D.literals_, D.lwidth_); }
+    [[gnu::always_inline]] Code LookUpLiteral() { return LookUp(WideLiterals, kWideLiteralBits, Literals, LiteralWidth); }
     [[gnu::always_inline]] Code LookUpDistance() {
-        return LookUp(WideDistances, kWideDistanceBits, D.distances_, D.dwidth_);
+        return LookUp(WideDistances, kWideDistanceBits, Distances, DistanceWidth);
     }
     [[gnu::always_inline]] Gate Begin(uint32_t) {
         if (Count < kSymbolBits) {
@@ -603,6 +611,17 @@ bool InflateDecoder::StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& s
             std::memcpy(window + w_, in.In.Next, piece);
             in.Last = in.In.Next[piece - 1];
             in.In.Next += piece;
+            w_ = (w_ + piece) & kWindowMask;
+            storedLeft_ -= piece;
+        } else if (in.Count == 0 && in.Exhausted && in.In.Held() == 0) {
+            // Past the end of the input every byte is the last one again, each fetch
+            // counted as past the end: a run of them at once, up to the window's end
+            // or the next flush.
+            uint32_t piece = storedLeft_;
+            if (piece > kInflateWindowSize - w_) piece = kInflateWindowSize - w_;
+            if (piece > kWindowSize - out.Index) piece = kWindowSize - out.Index;
+            std::memset(window + w_, in.Last, piece);
+            in.PastEndBits += 8 * piece;
             w_ = (w_ + piece) & kWindowMask;
             storedLeft_ -= piece;
         } else {
