@@ -56,7 +56,6 @@ private:
     Phase phase_ = Phase::Decoding;
     codec::CodecStatus endStatus_ = codec::CodecStatus::StreamEnd;
     int result_ = DRELVAN_MORE;
-    bool inputEnded_ = false;
 };
 
 }  // namespace drelvan::capi

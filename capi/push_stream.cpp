@@ -26,10 +26,9 @@ PushStream::PushStream(const codec::MemberParams& params, Heap& heap)
 int PushStream::Decode(const unsigned char** in, std::size_t* inLeft, unsigned char** out, std::size_t* outLeft,
                        bool inputEnded) {
     if (phase_ == Phase::Done) return result_;
-    inputEnded_ = inputEnded_ || inputEnded;
     const std::size_t offered = *inLeft;
     const std::size_t room = *outLeft;
-    source_.Offer(*in, offered, inputEnded_);
+    source_.Offer(*in, offered, inputEnded);
     sink_.Offer(*out, room);
 
     int result = DRELVAN_MORE;

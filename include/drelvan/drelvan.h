@@ -140,7 +140,8 @@ DRELVAN_API int drelvan_stream_new(drelvan_stream **stream, int method, unsigned
  *                 returns the same result again at every later call.
  * Output is handed over in the order decoded; bytes decoded before a failure are
  * handed over before the negative result (room permitting, as for DRELVAN_MORE).
- * Once input_ended has been given it holds for the later calls too.
+ * input_ended speaks of each call's own input: a call that offers only part of what
+ * a call with input_ended left untaken passes 0.
  * DRELVAN_OK does not check the CRC-32: the caller holds the member's CRC-32 and
  * compares it with drelvan_crc32 of the output. in and out may point to null
  * pointers when their counts are 0; stream, in, in_left, out and out_left must
