@@ -34,7 +34,7 @@ ptrdiff_t ScriptedRead(void* context, void* buffer, size_t size) {
         return static_cast<ptrdiff_t>(size + 1);
     }
     const std::size_t n = std::min<std::size_t>({size, 50, r.Input->size() - r.At});
-    std::memcpy(buffer, r.Input->data() + r.At, n);
+    if (n != 0) std::memcpy(buffer, r.Input->data() + r.At, n);
     r.At += n;
     return static_cast<ptrdiff_t>(n);
 }

@@ -233,7 +233,7 @@ ptrdiff_t ReadPiece(void* context, void* buffer, size_t size) {
     std::size_t n = std::min(want == 0 ? size : want, size);
     n = std::min(n, r.Input->size() - r.At);
     if (n == 0) r.Ended = true;
-    std::memcpy(buffer, r.Input->data() + r.At, n);
+    if (n != 0) std::memcpy(buffer, r.Input->data() + r.At, n);
     r.At += n;
     return static_cast<ptrdiff_t>(n);
 }
