@@ -85,17 +85,27 @@ TEST_P(MemberEnd, ASizeTooSmallNeverWritesPastIt) {
     EXPECT_EQ(runs.Memory.Output.size(), size) << "the bytes up to the size come out";
 }
 
-TEST_P(MemberEnd, ASizeTooLargeIsNeverComplete) {
+TEST_P(MemberEnd, ASizeTooLarge) {
     const CapiMember& m = GetParam();
     const ThreeRuns runs = RunThreeWays(m, m.Data, m.Plain.size() + 1);
-    // Stored and shrunk data run out of input; reduced and imploded decoders read
-    // past the end for the byte that is missing; a deflated member's last block
-    // comes before the size.
-    const int expected = m.Method == 8 ? DRELVAN_ERROR_DATA : DRELVAN_ERROR_INPUT_ENDED;
-    EXPECT_EQ(runs.Memory.Result, expected) << drelvan_result_text(runs.Memory.Result);
-    if (m.Method == 0 || m.Method == 1 || m.Method == 8) {
-        EXPECT_TRUE(runs.Memory.Output == m.Plain);
+    EXPECT_TRUE(IsPrefix(m.Plain, runs.Memory.Output)) << "the member's bytes come first";
+    if (m.Method >= 2 && m.Method <= 6) {
+        // Reduced and imploded decoders read on past the end for the missing byte;
+        // the unused bits of the last byte may be enough for one more step, which
+        // then counts as the member's (or, a match, runs past the size).
+        const int r = runs.Memory.Result;
+        EXPECT_TRUE(r == DRELVAN_ERROR_INPUT_ENDED || r == DRELVAN_OK || r == DRELVAN_ERROR_OUTPUT_FULL)
+            << drelvan_result_text(r);
+        if (r == DRELVAN_OK) {
+            EXPECT_EQ(runs.Memory.Output.size(), m.Plain.size() + 1);
+        }
+        return;
     }
+    // Stored and shrunk data run out of input; a deflated member's last block comes
+    // before the size.
+    EXPECT_EQ(runs.Memory.Result, m.Method == 8 ? DRELVAN_ERROR_DATA : DRELVAN_ERROR_INPUT_ENDED)
+        << drelvan_result_text(runs.Memory.Result);
+    EXPECT_TRUE(runs.Memory.Output == m.Plain);
 }
 
 TEST_P(MemberEnd, InputAfterTheEndOfAMemberWithAnEnd) {
