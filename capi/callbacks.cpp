@@ -41,6 +41,7 @@ int DecompressThroughCallbacks(const codec::MemberParams& params, drelvan_read_f
     end.Produced = sink.Produced();
     end.Size = params.UncompressedSize;
     end.Overflowed = sink.Overflowed();
+    end.HeapRefused = heap.RequestsRefused() != 0;
     end.ReadFailed = source.ReadFailed();
     end.WriteStopped = sink.WriteStopped();
     return JudgeMemberEnd(params.Method, end, bits);

@@ -24,6 +24,7 @@ int DecompressInMemory(const codec::MemberParams& params, const void* in, std::s
     end.Produced = sink.Written();
     end.Size = outSize;
     end.Overflowed = sink.Overflowed();
+    end.HeapRefused = heap.RequestsRefused() != 0;
     return JudgeMemberEnd(params.Method, end, bits);
 }
 

@@ -47,6 +47,7 @@ private:
     enum class Phase : uint8_t { Decoding, Flushing, Done };
 
     codec::MemberParams params_;
+    Heap& heap_;
     HeapBlock<uint8_t> window_;
     codec::PushSource source_;
     codec::BitInput in_;

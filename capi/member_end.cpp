@@ -13,14 +13,16 @@ int CheckMember(int method, unsigned flags) {
     return DRELVAN_OK;
 }
 
-bool UsedInputPastEnd(uint16_t method, const codec::BitInput& in) {
+bool UsedInputPastEnd(uint16_t method, codec::CodecStatus status, const codec::BitInput& in) {
     switch (method) {
         case codec::kMethodStored:
         case codec::kMethodShrunk:
             return false;
         case codec::kMethodDeflated:
-            // Bits fetched past the end that are still held were never used.
-            return in.PastEndBits > in.Count;
+            // Bits fetched past the end that are still held were never used, unless
+            // the decoder failed on them: a block header or code looked at but not
+            // taken might have been valid with the input that is missing.
+            return in.Exhausted && (in.PastEndBits > in.Count || status == codec::CodecStatus::InvalidData);
         default:
             return in.Exhausted;
     }
@@ -31,9 +33,11 @@ int JudgeMemberEnd(uint16_t method, const MemberEnd& end, const codec::BitInput&
     if (end.ReadFailed) return DRELVAN_ERROR_READ;
     if (end.WriteStopped) return DRELVAN_ERROR_WRITE_STOPPED;
     if (end.Status == CodecStatus::NoMemory) return DRELVAN_ERROR_MEMORY;
+    // A table that could not be had fails a deflate block as invalid data.
+    if (end.Status == CodecStatus::InvalidData && end.HeapRefused) return DRELVAN_ERROR_MEMORY;
     // Input used past its end comes first: whatever the decoder made of the missing
     // bytes (too much output, invalid data) follows from the cut.
-    if (UsedInputPastEnd(method, in) || end.Status == CodecStatus::NeedInput) return DRELVAN_ERROR_INPUT_ENDED;
+    if (UsedInputPastEnd(method, end.Status, in) || end.Status == CodecStatus::NeedInput) return DRELVAN_ERROR_INPUT_ENDED;
     if (end.Overflowed || end.Produced > end.Size || end.Status == CodecStatus::NeedOutput) {
         return DRELVAN_ERROR_OUTPUT_FULL;
     }

@@ -10,7 +10,8 @@
 // - reduced and imploded data are read bit by bit on demand and stop at the
 //   uncompressed size, so any byte fetched past the end of the input was needed;
 // - deflated data end with their last block; Inflate fetches a few bits ahead, so
-//   only bits past the end that it took from its buffer count as needed.
+//   only bits past the end that it took from its buffer count as needed, or any it
+//   fetched when it then found the data invalid.
 // A member that ended on its own (its last block, a limit of the format) with too
 // few bytes has invalid data, not a short input.
 #pragma once
@@ -34,13 +35,16 @@ struct MemberEnd {
     bool Overflowed = false;    // the decoder had bytes past Size
     bool ReadFailed = false;    // the read callback failed
     bool WriteStopped = false;  // the write callback asked to stop
+    bool HeapRefused = false;   // a request to the heap could not be met
 };
 
-// True when the decoder used input past the end of what it was given.
-bool UsedInputPastEnd(uint16_t method, const codec::BitInput& in);
+// True when the decoder used input past the end of what it was given, for a
+// decoder that stopped with status.
+bool UsedInputPastEnd(uint16_t method, codec::CodecStatus status, const codec::BitInput& in);
 
 // The result for a member whose decoder has stopped: the first that holds of a
-// failed read, a stop asked by the writer, a memory shortage, input used past its
+// failed read, a stop asked by the writer, a memory shortage (also one that a
+// decoder reports as invalid data, as Inflate does for its tables), input used past its
 // end, output past the size, invalid data, a decoder stopped at a limit of its
 // format, and too few bytes; else DRELVAN_OK.
 int JudgeMemberEnd(uint16_t method, const MemberEnd& end, const codec::BitInput& in);

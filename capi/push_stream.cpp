@@ -17,6 +17,7 @@ HeapBlock<uint8_t> ObtainWindow(Heap& heap) {
 
 PushStream::PushStream(const codec::MemberParams& params, Heap& heap)
     : params_(params),
+      heap_(heap),
       window_(ObtainWindow(heap)),
       in_(source_),
       sink_(params.UncompressedSize),
@@ -50,6 +51,7 @@ int PushStream::Decode(const unsigned char** in, std::size_t* inLeft, unsigned c
         end.Produced = sink_.Produced();
         end.Size = params_.UncompressedSize;
         end.Overflowed = sink_.Overflowed();
+        end.HeapRefused = heap_.RequestsRefused() != 0;
         result_ = result = JudgeMemberEnd(params_.Method, end, in_);
         phase_ = Phase::Done;
     }
