@@ -125,8 +125,9 @@ DRELVAN_API int drelvan_stream_new(drelvan_stream **stream, int method, unsigned
  *   DRELVAN_OK    the member is complete: uncompressed_size bytes were produced and
  *                 the decoder needed nothing past the input; later calls change
  *                 nothing and return DRELVAN_OK again. Input after the member's
- *                 end is left in *in_left (up to the few bytes a deflate decoder
- *                 reads ahead). A stored or a shrunk member has no end mark of its
+ *                 end is left in *in_left, but for at most 56 bytes that the
+ *                 decoder may have taken ahead of its last steps while it waited
+ *                 for input. A stored or a shrunk member has no end mark of its
  *                 own: it is complete only once input_ended is given; a reduced,
  *                 imploded or deflated one may need input_ended too when its last
  *                 step sits in the last few bytes of the input.

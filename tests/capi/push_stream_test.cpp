@@ -120,6 +120,34 @@ TEST(PushStream, OutputPastTheSizeStopsAtTheSize) {
     }
 }
 
+TEST(PushStream, MembersWithAnEndTakeLittleOfTheInputAfterIt) {
+    // One byte at a time: the decoder gathers bytes ahead of its steps, and takes at
+    // most 56 of those after the member's end.
+    for (const CapiMember& m : EncodeEveryMethod(CapiPlainTexts()[2], "text")) {
+        if (m.Method < 2) continue;
+        SCOPED_TRACE(m.Name);
+        std::vector<uint8_t> input = m.Data;
+        input.insert(input.end(), 200, 0x3C);
+        drelvan_stream* stream = nullptr;
+        ASSERT_EQ(drelvan_stream_new(&stream, m.Method, m.Flags, m.Plain.size()), DRELVAN_OK);
+        std::vector<unsigned char> out(m.Plain.size());
+        unsigned char* at = out.data();
+        std::size_t taken = 0;
+        int result = DRELVAN_MORE;
+        while (result == DRELVAN_MORE && taken < input.size()) {
+            const unsigned char* in = input.data() + taken;
+            std::size_t inLeft = 1;
+            std::size_t outLeft = static_cast<std::size_t>(out.data() + out.size() - at);
+            result = drelvan_stream_decode(stream, &in, &inLeft, &at, &outLeft, 0);
+            taken += 1 - inLeft;
+        }
+        EXPECT_EQ(result, DRELVAN_OK) << drelvan_result_text(result);
+        EXPECT_TRUE(out == m.Plain);
+        EXPECT_LE(taken, m.Data.size() + 56);
+        drelvan_stream_free(stream);
+    }
+}
+
 TEST(PushStream, ManyStreamsAtOnceKeepTheirOwnState) {
     // Streams of different methods decoded in turn, a piece of each at a time.
     const auto members = EncodeEveryMethod(CapiPlainTexts()[3], "runs");
