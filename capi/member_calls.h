@@ -44,6 +44,8 @@ public:
                bool inputEnded);
 
 private:
+    // Decoding until the decoder stops, then Flushing the window's last bytes into
+    // the rooms offered, then Done with the result.
     enum class Phase : uint8_t { Decoding, Flushing, Done };
 
     codec::MemberParams params_;
@@ -56,6 +58,7 @@ private:
     codec::MemberDecoder decoder_;
     Phase phase_ = Phase::Decoding;
     codec::CodecStatus endStatus_ = codec::CodecStatus::StreamEnd;
+    bool finalFlush_ = false;  // the window's last bytes are still to be flushed
     int result_ = DRELVAN_MORE;
 };
 

@@ -39,21 +39,25 @@ int PushStream::Decode(const unsigned char** in, std::size_t* inLeft, unsigned c
             endStatus_ = status;
             phase_ = Phase::Flushing;
             // What the decoder left in the window goes out too, also after invalid data.
-            const bool flush = status == codec::CodecStatus::StreamEnd || status == codec::CodecStatus::InvalidData;
-            if (flush && out_.Index > 0 && out_.Open()) out_.Flush();
+            finalFlush_ = status == codec::CodecStatus::StreamEnd || status == codec::CodecStatus::InvalidData;
         }
-    } else if (!out_.Open() && !out_.Stopped()) {
-        out_.Drain();
     }
-    if (phase_ == Phase::Flushing && (out_.Open() || out_.Stopped())) {
-        MemberEnd end;
-        end.Status = endStatus_;
-        end.Produced = sink_.Produced();
-        end.Size = params_.UncompressedSize;
-        end.Overflowed = sink_.Overflowed();
-        end.HeapRefused = heap_.RequestsRefused() != 0;
-        result_ = result = JudgeMemberEnd(params_.Method, end, in_);
-        phase_ = Phase::Done;
+    if (phase_ == Phase::Flushing) {
+        if (!out_.Open() && !out_.Stopped()) out_.Drain();
+        if (finalFlush_ && out_.Open()) {
+            finalFlush_ = false;
+            if (out_.Index > 0) out_.Flush();
+        }
+        if (out_.Stopped() || (out_.Open() && !finalFlush_)) {
+            MemberEnd end;
+            end.Status = endStatus_;
+            end.Produced = sink_.Produced();
+            end.Size = params_.UncompressedSize;
+            end.Overflowed = sink_.Overflowed();
+            end.HeapRefused = heap_.RequestsRefused() != 0;
+            result_ = result = JudgeMemberEnd(params_.Method, end, in_);
+            phase_ = Phase::Done;
+        }
     }
 
     const std::size_t taken = offered - source_.Untaken();
