@@ -72,7 +72,7 @@ int PushStream::Decode(const unsigned char** in, std::size_t* inLeft, unsigned c
 }  // namespace drelvan::capi
 
 struct drelvan_stream {
-    drelvan_stream(const drelvan::codec::MemberParams& params) : Stream(params, MemoryHeap) {}
+    explicit drelvan_stream(const drelvan::codec::MemberParams& params) : Stream(params, MemoryHeap) {}
     drelvan::Heap MemoryHeap;  // first: it outlives the stream's blocks
     drelvan::capi::PushStream Stream;
 };
