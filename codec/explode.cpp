@@ -14,6 +14,9 @@ constexpr uint32_t kLongLength = 63;  // length symbol followed by 8 more bits
 // The most bits one step reads: the flag, 7 low distance bits, two codes of at most
 // 16 bits and the 8 extra length bits.
 constexpr unsigned kStepBits = 1 + 7 + 16 + 16 + 8;
+constexpr uint32_t kLongestMatch = 3 + kLongLength + 255;
+// Below this index a step neither reaches the flush point nor stores past the window.
+constexpr uint32_t kSafeEnd = kWindowSize - kLongestMatch - 16;
 
 constexpr uint16_t kSymbols[ExplodeDecoder::kTrees] = {kLiteralSymbols, kLengthSymbols, kDistanceSymbols};
 
@@ -35,6 +38,28 @@ struct FieldReader {
     const SfTree* Trees;
     [[gnu::always_inline]] uint32_t Bits(unsigned n) { return In.ReadBits(n); }
     [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) { return DecodeSfSymbol(In, Trees[tree]); }
+};
+
+// Bits of a step near the end of a span, the quick reader's: fields by ReadBits; a
+// code through its lookup table when the bits held and the span's last bytes give
+// the 16 bits a code may take (bytes taken ahead within the span, which Settle
+// gives back), else by the linear search. The same bits as FieldReader takes.
+struct NearEndReader {
+    BitInput& In;
+    const SfTree* Trees;
+    const SfLookup* Lookups;
+    [[gnu::always_inline]] uint32_t Bits(unsigned n) { return In.ReadBits(n); }
+    [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
+        while (In.Count <= 56 && In.In.Next != In.In.End) {
+            In.Bits |= static_cast<uint64_t>(*In.In.Next++) << In.Count;
+            In.Count += 8;
+        }
+        if (In.Count < kSfLongestCode) return DecodeSfSymbol(In, Trees[tree]);
+        const SfMatch match = LookupSfSymbol(Trees[tree], Lookups[tree], In.Bits);
+        In.Bits >>= match.Bits;
+        In.Count -= match.Bits;
+        return match.Symbol;
+    }
 };
 
 // Bits of a step from a local buffer that holds at least kStepBits of them: codes
@@ -168,6 +193,41 @@ template <class Reader>
     }
 }
 
+// Copies length bytes from src, at least 8 bytes before to, in whole words: the
+// result of the byte-by-byte copy (every word read was written before), with up to
+// 7 more bytes stored past the end.
+[[gnu::always_inline]] inline void CopyWords(uint8_t* to, const uint8_t* src, uint32_t length) {
+    uint32_t k = 0;
+    do {
+        uint64_t chunk;
+        std::memcpy(&chunk, src + k, sizeof chunk);
+        std::memcpy(to + k, &chunk, sizeof chunk);
+        k += 8;
+    } while (k < length);
+}
+
+// A match whose source lies distance bytes behind to in the window, with at least
+// the length and 8 bytes of room after to: the effect of the byte-by-byte copy.
+// With the 8 KB window the 8 bytes past the copy may still be read as history (a
+// match 8186 to 8192 bytes back), so they are put back after the words are stored.
+template <bool kLargeWindow>
+[[gnu::always_inline]] inline void CopyBehind(uint8_t* to, const uint8_t* src, uint32_t distance, uint32_t length) {
+    if (distance >= 8) {
+        if constexpr (kLargeWindow) {
+            uint64_t kept;
+            std::memcpy(&kept, to + length, sizeof kept);
+            CopyWords(to, src, length);
+            std::memcpy(to + length, &kept, sizeof kept);
+        } else {
+            CopyWords(to, src, length);
+        }
+    } else if (distance == 1) {
+        std::memset(to, *src, length);
+    } else {
+        for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+    }
+}
+
 }  // namespace
 
 ExplodeDecoder::ExplodeDecoder(const MemberParams& params, Heap& heap, DecodePath path)
@@ -238,8 +298,15 @@ CodecStatus ExplodeDecoder::Steps(BitInput& in, OutputWindow& out) {
             }
         }
         if (!in.Ready(kStepBits)) return CodecStatus::NeedInput;
-        FieldReader reader{in, trees_};
-        const Step step = ReadStep(reader, lowBits_, literalTree_, minMatch_);
+        Step step;
+        if constexpr (Path::kWide) {
+            NearEndReader reader{in, trees_, lookups_};
+            step = ReadStep(reader, lowBits_, literalTree_, minMatch_);
+            in.Settle();
+        } else {
+            FieldReader reader{in, trees_};
+            step = ReadStep(reader, lowBits_, literalTree_, minMatch_);
+        }
         if (step.Length == 0) {
             out.Put(static_cast<uint8_t>(step.Value));
             if (out.Index == 0 && !out.Open()) return Shut(out);
@@ -286,6 +353,7 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
     using Reader = std::conditional_t<kTables, TableReader, WordReader>;
     constexpr unsigned kLowBits = kLargeWindow ? 7 : 6;
     constexpr uint32_t kMinMatch = kThreeTrees ? 3 : 2;
+    constexpr unsigned kMaxStepBits = 1 + kLowBits + 2 * kSfLongestCode + 8;
     // The state the steps use lives in locals, so that stores into the window (bytes,
     // which may alias anything) do not force it back to memory.
     Reader reader(in.Bits, in.Count, trees_, lookups_);
@@ -302,16 +370,72 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
     uint32_t limit = limitAt(base);
     bool open = true;
 
-    while (index < limit && next <= lastLoad) {
-        // Top up to at least 56 bits with one 8-byte load; the bits above Count are
-        // always the stream's next bits, so bytes loaded twice do no harm.
+    for (;;) {
+        // Steps that can neither flush nor pass the size, with no test of either: the
+        // longest match and a word more fit below the flush point.
+        const uint32_t safe = limit < kSafeEnd ? limit : kSafeEnd;
+        while (index < safe && next <= lastLoad) {
+            // Top up to at least 56 bits with one 8-byte load; the bits above Count
+            // are always the stream's next bits, so bytes loaded twice do no harm.
+            reader.Word |= Load64(next) << reader.Count;
+            next += (63 - reader.Count) >> 3;
+            reader.Count |= 56;
+            Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
+            if (step.Length == 0) {
+                window[index++] = static_cast<uint8_t>(step.Value);
+                // A literal often leaves the bits of any step: one more without a top-up.
+                if (reader.Count < kMaxStepBits || index >= safe) continue;
+                step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
+                if (step.Length == 0) {
+                    window[index++] = static_cast<uint8_t>(step.Value);
+                    continue;
+                }
+            }
+            const uint32_t distance = step.Value;
+            const uint32_t length = step.Length;
+            uint8_t* const to = window + index;
+            if (index >= distance) {
+                CopyBehind<kLargeWindow>(to, to - distance, distance, length);
+                index += length;
+                continue;
+            }
+            // The source lies in the part of the window not yet written over this
+            // time round: the bytes of one window back, unless none were written yet.
+            const uint32_t from = index + kWindowSize - distance;
+            if constexpr (!kLargeWindow) {
+                // 4097 bytes or more ahead: words stored up to 7 bytes past the copy
+                // never reach it.
+                if (base != 0 && from + length + 8 <= kWindowSize) {
+                    CopyWords(to, window + from, length);
+                    index += length;
+                    continue;
+                }
+            } else {
+                if (base != 0 && from + length <= kWindowSize) {
+                    CopyWithin(to, window + from, length);
+                    index += length;
+                    continue;
+                }
+            }
+            // Zeros before the member's first byte, or a source across the window's end.
+            out.Index = index;
+            out.BytesOut = base + index;
+            const int64_t source = base + index - static_cast<int64_t>(distance);
+            copyFrom_ = source < 0 ? static_cast<int32_t>(source) : static_cast<int32_t>(from);
+            copyLeft_ = length;
+            CopyRest(out);  // no flush falls inside
+            index = out.Index;
+        }
+        if (index >= limit || next > lastLoad) break;
+
+        // One step near the flush point or the size, with every test.
         reader.Word |= Load64(next) << reader.Count;
         next += (63 - reader.Count) >> 3;
         reader.Count |= 56;
         const Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
         if (step.Length == 0) {
             window[index] = static_cast<uint8_t>(step.Value);
-            if (++index == kWindowSize) [[unlikely]] {
+            if (++index == kWindowSize) {
                 out.Index = index;
                 out.BytesOut = base + index;
                 out.Flush();
@@ -329,35 +453,11 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
         const uint32_t length = step.Length;
         // Index is BytesOut mod 8193 and the distance at most 8192.
         const uint32_t from = index >= distance ? index - distance : index + kWindowSize - distance;
-        if constexpr (!kLargeWindow) {
-            // With the 4 KB window the 8 bytes after a copy are history no match can
-            // reach before they are written again (they lie more than 8185 bytes
-            // back), so whole words may be stored past the copy's end.
-            if ((base != 0 || index >= distance) && from + length + 8 <= kWindowSize &&
-                index + length + 8 <= kWindowSize) {
-                uint8_t* to = window + index;
-                const uint8_t* src = window + from;
-                index += length;
-                if (distance >= 8) {
-                    for (uint32_t k = 0; k < length; k += 8) {
-                        uint64_t chunk;
-                        std::memcpy(&chunk, src + k, sizeof chunk);
-                        std::memcpy(to + k, &chunk, sizeof chunk);
-                    }
-                } else if (distance == 1) {
-                    std::memset(to, *src, length);
-                } else {
-                    for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
-                }
-                continue;
-            }
-        } else {
-            if ((base != 0 || index >= distance) && from + length <= kWindowSize && index + length < kWindowSize) {
-                // No zeros, no wrap and no flush inside: the effect of the byte-by-byte copy.
-                CopyWithin(window + index, window + from, length);
-                index += length;
-                continue;
-            }
+        if ((base != 0 || index >= distance) && from + length <= kWindowSize && index + length < kWindowSize) {
+            // No zeros, no wrap and no flush inside: the effect of the byte-by-byte copy.
+            CopyWithin(window + index, window + from, length);
+            index += length;
+            continue;
         }
         out.Index = index;
         out.BytesOut = base + index;
