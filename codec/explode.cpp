@@ -196,14 +196,17 @@ template <class Reader>
 // Copies length bytes from src, at least 8 bytes before to, in whole words: the
 // result of the byte-by-byte copy (every word read was written before), with up to
 // 7 more bytes stored past the end.
+[[gnu::always_inline]] inline void CopyWord(uint8_t* to, const uint8_t* src) {
+    uint64_t chunk;
+    std::memcpy(&chunk, src, sizeof chunk);
+    std::memcpy(to, &chunk, sizeof chunk);
+}
 [[gnu::always_inline]] inline void CopyWords(uint8_t* to, const uint8_t* src, uint32_t length) {
-    uint32_t k = 0;
-    do {
-        uint64_t chunk;
-        std::memcpy(&chunk, src + k, sizeof chunk);
-        std::memcpy(to + k, &chunk, sizeof chunk);
-        k += 8;
-    } while (k < length);
+    // Most matches are short: their words are stored without a loop.
+    CopyWord(to, src);
+    if (length <= 8) return;
+    CopyWord(to + 8, src + 8);
+    for (uint32_t k = 16; k < length; k += 8) CopyWord(to + k, src + k);
 }
 
 // A match whose source lies distance bytes behind to in the window, with at least
@@ -289,7 +292,7 @@ CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
 template <class Path>
 CodecStatus ExplodeDecoder::Steps(BitInput& in, OutputWindow& out) {
     for (;;) {
-        if (copyLeft_ != 0 && !CopyRest(out)) return Shut(out);
+        if (copyLeft_ != 0 && !(Path::kWide ? CopyPieces(out) : CopyRest(out))) return Shut(out);
         if (in.Exhausted || out.BytesOut >= size_) return Finish(CodecStatus::StreamEnd);
         if constexpr (Path::kWide) {
             if (in.In.Held() >= 8) {
@@ -346,6 +349,35 @@ ExplodeDecoder::WideFunction ExplodeDecoder::ChooseWide() const {
     }
     if (large) return tables ? &ExplodeDecoder::WideSteps<false, true, true> : &ExplodeDecoder::WideSteps<false, true, false>;
     return tables ? &ExplodeDecoder::WideSteps<false, false, true> : &ExplodeDecoder::WideSteps<false, false, false>;
+}
+
+bool ExplodeDecoder::CopyPieces(OutputWindow& out) {
+    // Pieces that end where a flush falls, the window wraps or the zeros end: the
+    // zeros at once, the bytes forward one at a time (an overlap repeats them).
+    while (copyLeft_ != 0) {
+        uint8_t* const to = out.Data + out.Index;
+        uint32_t n = kWindowSize - out.Index;
+        if (n > copyLeft_) n = copyLeft_;
+        if (copyFrom_ < 0) {
+            if (n > static_cast<uint32_t>(-copyFrom_)) n = static_cast<uint32_t>(-copyFrom_);
+            std::memset(to, 0, n);
+            copyFrom_ += static_cast<int32_t>(n);
+        } else {
+            if (n > kWindowSize - static_cast<uint32_t>(copyFrom_)) n = kWindowSize - static_cast<uint32_t>(copyFrom_);
+            const uint8_t* const src = out.Data + copyFrom_;
+            for (uint32_t k = 0; k < n; ++k) to[k] = src[k];
+            copyFrom_ += static_cast<int32_t>(n);
+            if (copyFrom_ == static_cast<int32_t>(kWindowSize)) copyFrom_ = 0;
+        }
+        copyLeft_ -= n;
+        out.Index += n;
+        out.BytesOut += n;
+        if (out.Index == kWindowSize) {
+            out.Flush();
+            if (!out.Open()) return false;
+        }
+    }
+    return true;
 }
 
 template <bool kThreeTrees, bool kLargeWindow, bool kTables>
@@ -423,7 +455,7 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
             const int64_t source = base + index - static_cast<int64_t>(distance);
             copyFrom_ = source < 0 ? static_cast<int32_t>(source) : static_cast<int32_t>(from);
             copyLeft_ = length;
-            CopyRest(out);  // no flush falls inside
+            CopyPieces(out);  // no flush falls inside
             index = out.Index;
         }
         if (index >= limit || next > lastLoad) break;
@@ -464,7 +496,7 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
         const int64_t source = base + index - static_cast<int64_t>(distance);
         copyFrom_ = source < 0 ? static_cast<int32_t>(source) : static_cast<int32_t>(from);
         copyLeft_ = length;
-        if (!CopyRest(out)) {
+        if (!CopyPieces(out)) {
             open = false;
             break;
         }
