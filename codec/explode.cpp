@@ -273,7 +273,15 @@ template <class Path>
 CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
     for (;;) {
         if (!in.Ready(8)) return CodecStatus::NeedInput;
-        if (!reader_.Take(trees_[reading_], static_cast<uint8_t>(in.ReadBits(8)))) continue;
+        // The trees start on a byte and are whole bytes: with no bits held, ReadBits(8)
+        // is the next byte as FetchByte gives it (0 past the end).
+        uint8_t byte;
+        if constexpr (Path::kWide) {
+            byte = in.Count == 0 ? in.FetchByte(0) : static_cast<uint8_t>(in.ReadBits(8));
+        } else {
+            byte = static_cast<uint8_t>(in.ReadBits(8));
+        }
+        if (!reader_.Take(trees_[reading_], byte)) continue;
         // A rejected tree ends the member with nothing written; the CRC judges it.
         if (!FinishSfTree(trees_[reading_], reader_, Path::kSort)) return Finish(CodecStatus::StreamEnd);
         if (reading_ == kDistance) break;
