@@ -43,7 +43,8 @@ struct FieldReader {
 // Bits of a step near the end of a span, the quick reader's: fields by ReadBits; a
 // code through its lookup table when the bits held and the span's last bytes give
 // the 16 bits a code may take (bytes taken ahead within the span, which Settle
-// gives back), else by the linear search. The same bits as FieldReader takes.
+// gives back) or the slot's code is no longer than the bits held, else by the
+// linear search. The same bits as FieldReader takes.
 struct NearEndReader {
     BitInput& In;
     const SfTree* Trees;
@@ -54,7 +55,22 @@ struct NearEndReader {
             In.Bits |= static_cast<uint64_t>(*In.In.Next++) << In.Count;
             In.Count += 8;
         }
-        if (In.Count < kSfLongestCode) return DecodeSfSymbol(In, Trees[tree]);
+        if (In.Count < kSfLongestCode) {
+            // Fewer bits than the longest code: a slot whose code is no longer than the
+            // bits held gives what the search gives whatever bits follow (the first
+            // entry in list order that matches lies among the codes no longer than it).
+            const SfLookup& lookup = Lookups[tree];
+            if (lookup.TableBits != 0) {
+                const uint16_t slot = lookup.Slots[In.Bits & ((uint64_t{1} << lookup.TableBits) - 1u)];
+                const unsigned n = slot >> 8;
+                if (n != 0 && n <= In.Count) {
+                    In.Bits >>= n;
+                    In.Count -= n;
+                    return slot & 0xFFu;
+                }
+            }
+            return DecodeSfSymbol(In, Trees[tree]);
+        }
         const SfMatch match = LookupSfSymbol(Trees[tree], Lookups[tree], In.Bits);
         In.Bits >>= match.Bits;
         In.Count -= match.Bits;
@@ -421,16 +437,13 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
             next += (63 - reader.Count) >> 3;
             reader.Count |= 56;
             Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
-            if (step.Length == 0) {
+            // A literal often leaves the bits of any step: more steps without a top-up.
+            while (step.Length == 0) {
                 window[index++] = static_cast<uint8_t>(step.Value);
-                // A literal often leaves the bits of any step: one more without a top-up.
-                if (reader.Count < kMaxStepBits || index >= safe) continue;
+                if (reader.Count < kMaxStepBits || index >= safe) break;
                 step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
-                if (step.Length == 0) {
-                    window[index++] = static_cast<uint8_t>(step.Value);
-                    continue;
-                }
             }
+            if (step.Length == 0) continue;
             const uint32_t distance = step.Value;
             const uint32_t length = step.Length;
             uint8_t* const to = window + index;

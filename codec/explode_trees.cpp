@@ -31,11 +31,7 @@ bool SfLengthReader::Take(SfTree& tree, uint8_t byte) {
     // In locals: the entries' byte stores might alias the members.
     const unsigned first = next_;
     const unsigned end = first + repeat < count ? first + repeat : count;
-    for (unsigned i = first; i < end; ++i) {
-        entry[i].BitLength = length;
-        entry[i].Symbol = static_cast<uint8_t>(i);
-        entry[i].Code = 0;
-    }
+    for (unsigned i = first; i < end; ++i) entry[i] = SfEntry{0, static_cast<uint8_t>(i), length};
     next_ = first + repeat;
     return --groupsLeft_ == 0;
 }
