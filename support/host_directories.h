@@ -52,9 +52,6 @@ public:
     // The program removed the entry host or renamed it away.
     void NoteGone(const std::string& host);
 
-    // The number of directory listings held now (for tests of the upkeep).
-    std::size_t ListingsHeld() const { return listings_.size(); }
-
 private:
     struct Listing;
 
