@@ -51,7 +51,7 @@ if [ "${BENCH_INSTALL:-0}" = 1 ]; then
 fi
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" --target drelvan make_bench_data decoder_bench >/dev/null
+cmake --build "$dir" --target drelvan make_bench_data decoder_bench write_floor >/dev/null
 drelvan=${BENCH_DRELVAN:-$root/$dir/drelvan}
 drelvan=$(realpath "$drelvan")
 data="$root/$dir/data-$total-$subset-$era"
@@ -260,6 +260,20 @@ echo "| tiny members in one folder | extract s | per member µs | /T s | against
 echo "|---:|---:|---:|---:|---:|"
 awk '$1 ~ /^tiny_/ { n = substr($1, 6); printf "%d %s %s\n", n, $7, $4 }' "$results" | sort -n |
   awk '{ r = (prev > 0 ? sprintf("%.2fx", $2 / prev) : "-"); printf "| %d | %s | %.1f | %s | %s |\n", $1, $2, $2 / $1 * 1e6, $3, r; prev = $2 }'
+
+# What extraction costs at the least beyond testing: the same files written, stamped and
+# closed by a program that decodes nothing (bench/write_floor), beside /T and extraction.
+echo
+echo "| set | /T s | extract s | the files alone s | extract / T | at best (/T + files alone) / T |"
+echo "|---|---:|---:|---:|---:|---:|"
+for n in deflate6 stored small_3384 tiny_60000; do
+  [ -f "$data/$n.zip" ] || continue
+  line=$(awk -v n="$n" '$1 == n' "$results")
+  [ -n "$line" ] || continue
+  read -r _ _ _ t _ _ te _ <<<"$line"
+  tw=$(median fresh "$root/$dir/bench/write_floor" "$data/$n.zip")
+  echo "| $n | $t | $te | $tw | $(ratio "$te" "$t") | $(awk -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", (t + w) / t}') |"
+done
 
 # System calls per member of an extraction, from strace -c -f.
 if command -v strace >/dev/null; then
