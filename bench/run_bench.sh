@@ -236,9 +236,9 @@ awk '
         if (ipb[n] != "n/a") printf "| deflate6: about 9 instructions per output byte | %s | %s |\n", shown, verdict(ipb[n] + 0 <= 9.5)
       }
       factor = 0
-      if (n ~ /shr/) { factor = 1.5; what = "shrunk" }
-      if (n ~ /impl/) { factor = 2.5; what = "imploded" }
-      if (n ~ /red/) { factor = 2; what = "reduced" }
+      if (n ~ /shr/) factor = 1.5
+      if (n ~ /impl/) factor = 2.5
+      if (n ~ /reduce/) factor = 2
       if (factor > 0) {
         bt = best(tu[n], t7[n], -1)
         if (bt > 0) printf "| %s: /T at least %.1fx as fast as the best test mode | %.2fx | %s |\n", n, factor, bt / t[n], verdict(bt >= factor * t[n])
