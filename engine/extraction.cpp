@@ -122,7 +122,7 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName,
     // The member's name reaches the host in the host's characters; the target path
     // in front of it is host text already.
     NameCharset names = OutputNameCharset(outputName.View(), e.OutputBasePath.View(),
-                                                HasUtf8Name(header) ? TextForm::Utf8 : TextForm::Cp437, e.HostNames);
+                                          HasUtf8Name(header) ? TextForm::Utf8 : TextForm::Cp437, e.HostNames);
     names.Directories = &e.Directories;
     // A directory entry: make the directory (with the ones above it); no file. One
     // whose name is empty once made relative stands for the target directory.
