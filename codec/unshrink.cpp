@@ -408,6 +408,12 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 stack[--top] = suffix[code];
                 code = link;
             } else if (link == kFreeCode) {
+                // A free OldCode would lead back to itself without end: the member
+                // ends here as it would once the stack was full.
+                if (parent[oldCode] == kFreeCode) {
+                    ended = true;
+                    break;
+                }
                 stack[--top] = firstChar;
                 code = oldCode;
             } else {  // a link outside the tables
