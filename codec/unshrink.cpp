@@ -69,7 +69,9 @@ uint16_t FindFreeCode(const uint16_t* parent, uint32_t from) {
 }
 
 // The same, four entries at a time.
-uint16_t FindFreeCodeByWords(const uint16_t* parent, uint32_t from) {
+inline uint16_t FindFreeCodeByWords(const uint16_t* parent, uint32_t from) {
+    // Mostly the very next code, until the first partial clear.
+    if (from >= kTableFull || parent[from] == kFreeCode) return static_cast<uint16_t>(from);
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t kLows = 0x0001000100010001u;
         constexpr uint64_t kHighs = 0x8000800080008000u;

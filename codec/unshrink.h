@@ -25,8 +25,8 @@ public:
     // The tables come from heap, as one block, when the decoder first runs.
     UnshrinkDecoder(const MemberParams& params, Heap& heap, DecodePath path);
 
-    // Decodes until the input is exhausted (StreamEnd), or pauses; NoMemory when the
-    // tables could not be had, with nothing read or written.
+    // Decodes until the input is exhausted or a limit ends the member (StreamEnd), or
+    // pauses; NoMemory when the tables could not be had, with nothing read or written.
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
     static constexpr uint32_t kTableEntries = 8193;  // codes 0..8192
