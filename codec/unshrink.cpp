@@ -1,10 +1,23 @@
-// Unshrink. Strings are unwound through an explicit stack from the parent and suffix
-// tables, last byte first, and then written in forward order.
+// Unshrink. A code's string is unwound from the parent and suffix tables, last byte
+// first.
 //
-// Two ways through the same steps: the plain path reads every code with ReadBits and
-// writes every byte with Put; the quick path takes its codes from the bit input's
-// 64-bit buffer, topped up eight bytes at a time, and writes each string at once,
-// flushing at the same points.
+// Two ways through the same steps. The plain path reads every code with ReadBits,
+// unwinds every string through an explicit stack and writes it with Put, finds the
+// next free code entry by entry, and frees codes in the partial clear by marking the
+// entries themselves. The quick path runs the codes of a stretch where at least eight
+// input bytes are held and the string ends before the next flush point in a loop of
+// its own: codes come from a local 64-bit buffer; a literal is stored at once; a free
+// code right after a string that is still its code's (OldCode's string and FirstChar)
+// is copied from the bytes just written; any other string is written backwards
+// straight into the window from the length its code had when it was defined, and
+// the unwinding must then reach a code below 257 in exactly that many steps. When it
+// does not (the string has changed since: a partial clear freed a code it goes
+// through, or it goes through a free code), or the string would reach the flush
+// point, the code is decoded by the steps the plain path takes. Its partial clear
+// notes the named codes in a byte array, and it looks for free codes four entries at
+// a time. Both give the same bytes, status and input position for every input; the
+// quick path leaves the window's bytes past its index unspecified (Unshrink reads no
+// history).
 //
 // Malformed streams can reach three limits that the format itself never hits. Each
 // ends the member where it is found, before any byte of the offending string is
@@ -22,6 +35,8 @@
 //   link over, and unwinding one ends the member.
 #include "codec/unshrink.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "codec/member_decoder.h"
@@ -35,19 +50,46 @@ constexpr uint16_t kFirstFreeCode = 257;
 constexpr uint16_t kTableFull = 8192;
 constexpr uint16_t kFreeCode = 0xFFFF;
 constexpr uint16_t kMark = 0x8000;
+// The parent entry of codes 0 to 256, which have none: read only by the quick path's
+// backward write, where it ends a walk that reaches a literal too early.
+constexpr uint16_t kNoParent = 0xFEFE;
 constexpr unsigned kMaxCodeSize = 13;
 
+constexpr std::array<uint8_t, 256> kLiterals = [] {
+    std::array<uint8_t, 256> bytes{};
+    for (unsigned i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+    return bytes;
+}();
+
 // Moves NextFreeCode up from `from` to the first free code, or to 8192.
-uint16_t FindFreeCode(const uint16_t* parent, uint16_t from) {
-    uint16_t code = from;
+uint16_t FindFreeCode(const uint16_t* parent, uint32_t from) {
+    uint32_t code = from;
     while (code < kTableFull && parent[code] != kFreeCode) ++code;
-    return code;
+    return static_cast<uint16_t>(code);
 }
 
-// Frees every code from 257 to nextFreeCode - 1 that no code of that range names as
-// its parent; returns the lowest free code above 256.
-uint16_t PartialClear(uint16_t* parent, uint32_t nextFreeCode) {
-    const uint32_t end = nextFreeCode;
+// The same, four entries at a time.
+inline uint16_t FindFreeCodeByWords(const uint16_t* parent, uint32_t from) {
+    // Mostly the very next code, until the first partial clear.
+    if (from >= kTableFull || parent[from] == kFreeCode) return static_cast<uint16_t>(from);
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kLows = 0x0001000100010001u;
+        constexpr uint64_t kHighs = 0x8000800080008000u;
+        for (; from + 4 <= kTableFull; from += 4) {
+            uint64_t v;
+            std::memcpy(&v, parent + from, sizeof v);
+            // A free entry is a zero 16-bit lane of ~v; the lowest one is found exactly.
+            const uint64_t x = ~v;
+            const uint64_t zero = (x - kLows) & ~x & kHighs;
+            if (zero != 0) return static_cast<uint16_t>(from + std::countr_zero(zero) / 16);
+        }
+    }
+    return FindFreeCode(parent, from);
+}
+
+// Frees every code from 257 to end - 1 that no code of that range names as its
+// parent, marking the entries themselves; returns the lowest free code above 256.
+uint16_t PartialClearByMarks(uint16_t* parent, uint32_t end) {
     // The first and the last pass are branch-free loops over 32-bit indexes, which the
     // compiler vectorises; a marked entry becomes 0xFFFF by or-ing all ones into it.
     for (uint32_t code = kFirstFreeCode; code < end; ++code) parent[code] = static_cast<uint16_t>(parent[code] | kMark);
@@ -62,8 +104,30 @@ uint16_t PartialClear(uint16_t* parent, uint32_t nextFreeCode) {
     return FindFreeCode(parent, kFirstFreeCode);
 }
 
+// The same clear with the named codes noted in `named` (8,193 bytes): one scatter
+// pass and two branch-free passes, with the entries changed exactly as above. A
+// named entry keeps its link with bit 15 cleared (a free one becomes 0x7FFF, in the
+// range or above it); an entry of the range that is not named is freed.
+uint16_t PartialClearByArray(uint16_t* parent, uint8_t* named, uint32_t end) {
+    std::memset(named, 0, kTableEntries);
+    for (uint32_t code = kFirstFreeCode; code < end; ++code) {
+        // Links are below 8192; 0xFFFF and 0x7FFF name no code and go to entry 0,
+        // which is never read.
+        const uint32_t link = parent[code];
+        named[link & ((((link >> 13) - 1u) >> 16) & 0xFFFFu)] = 1;
+    }
+    for (uint32_t code = kFirstFreeCode; code < end; ++code) {
+        parent[code] = static_cast<uint16_t>((parent[code] & 0x7FFFu) | ((named[code] - 1u) & 0xFFFFu));
+    }
+    for (uint32_t code = end; code < kTableEntries; ++code) {
+        parent[code] = static_cast<uint16_t>(parent[code] & ~(static_cast<uint32_t>(named[code]) << 15));
+    }
+    return FindFreeCodeByWords(parent, kFirstFreeCode);
+}
+
 // A code, a bit field and a byte at a time.
 struct PlainPath {
+    static constexpr bool kQuick = false;
     static bool Ready(BitInput& in, unsigned bits) { return in.Ready(bits); }
     static uint16_t Read(BitInput& in, unsigned n) { return in.ReadBits(n); }
     static void Settle(BitInput&) {}
@@ -76,10 +140,13 @@ struct PlainPath {
         }
         return true;
     }
+    static uint16_t PartialClear(uint16_t* parent, uint8_t*, uint32_t end) { return PartialClearByMarks(parent, end); }
+    static uint16_t FindFree(const uint16_t* parent, uint32_t from) { return FindFreeCode(parent, from); }
 };
 
 // Codes from the 64-bit buffer, strings written whole.
 struct QuickPath {
+    static constexpr bool kQuick = true;
     static bool Ready(BitInput& in, unsigned bits) {
         if (in.Count >= bits || !in.In.CanPause()) return true;
         // The bytes fetched ahead go back to the span before the source gathers.
@@ -93,8 +160,7 @@ struct QuickPath {
         const uint32_t at = out.Index;
         if (at + n < kWindowSize) {
             // The whole string fits before the flush point: no flush test.
-            uint8_t* to = out.Data + at;
-            for (uint32_t i = 0; i < n; ++i) to[i] = stack[top + i];
+            std::memcpy(out.Data + at, stack + top, n);
             out.Index = at + n;
             out.BytesOut += n;
             top = kTableEntries;
@@ -103,42 +169,40 @@ struct QuickPath {
         top += out.PutBytes(stack + top, n);
         return out.Open();
     }
+    static uint16_t PartialClear(uint16_t* parent, uint8_t* named, uint32_t end) {
+        return PartialClearByArray(parent, named, end);
+    }
+    static uint16_t FindFree(const uint16_t* parent, uint32_t from) { return FindFreeCodeByWords(parent, from); }
 };
 
 }  // namespace
 
 UnshrinkDecoder::UnshrinkDecoder(const MemberParams& params, Heap& heap, DecodePath path)
-    : parent_(heap), suffix_(heap), stack_(heap), quick_(path == DecodePath::Quick) {
+    : tables_(heap), quick_(path == DecodePath::Quick) {
     (void)params;
 }
 
 bool UnshrinkDecoder::ObtainTables() {
-    if (!parent_.Obtain(kTableEntries * sizeof(uint16_t)) || !suffix_.Obtain(kTableEntries) ||
-        !stack_.Obtain(kTableEntries)) {
-        ReleaseTables();
-        return false;
-    }
-    uint16_t* const parent = parent_.Get();
-    uint8_t* const suffix = suffix_.Get();
-    for (uint32_t i = 0; i < kTableEntries; ++i) parent[i] = kFreeCode;
+    if (!tables_.Obtain(kTableBytes)) return false;
+    uint8_t* const block = tables_.Get();
+    parent_ = reinterpret_cast<uint16_t*>(block);
+    length_ = reinterpret_cast<uint16_t*>(block + 2 * kTableEntries);
+    suffix_ = block + 4 * kTableEntries;
+    stack_ = block + 5 * kTableEntries;
+    std::memset(parent_, 0xFF, kTableEntries * sizeof(uint16_t));  // every code free
+    static_assert((kNoParent >> 8) == (kNoParent & 0xFF), "kNoParent is one byte twice");
+    std::memset(parent_, kNoParent & 0xFF, kFirstFreeCode * sizeof(uint16_t));
+    std::memset(length_, 0, kTableEntries * sizeof(uint16_t));
+    for (uint32_t i = 0; i < kFirstFreeCode; ++i) length_[i] = 1;
     // The suffix of a code never defined is never written, but a string can end at
     // 256 (a first code of 256 is taken as a literal and may become a parent): entry
     // 256 holds 0, the low 8 bits of 256, as the first code itself writes.
-    std::memset(suffix, 0, kTableEntries);
-    for (int i = 255; i >= 0; --i) {
-        parent[i] = 0;
-        suffix[i] = static_cast<uint8_t>(i);
-    }
+    std::memset(suffix_, 0, kTableEntries);
+    std::memcpy(suffix_, kLiterals.data(), kLiterals.size());
     nextFreeCode_ = kFirstFreeCode;
     codeSize_ = 9;
     top_ = kTableEntries;
     return true;
-}
-
-void UnshrinkDecoder::ReleaseTables() {
-    stack_.Reset();
-    suffix_.Reset();
-    parent_.Reset();
 }
 
 CodecStatus UnshrinkDecoder::Run(BitInput& in, OutputWindow& out) {
@@ -163,24 +227,38 @@ CodecStatus UnshrinkDecoder::Run(BitInput& in, OutputWindow& out) {
 
 template <class Path>
 CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
-    uint16_t* const parent = parent_.Get();
-    uint8_t* const suffix = suffix_.Get();
-    uint8_t* const stack = stack_.Get();
+    uint16_t* const parent = parent_;
+    uint16_t* const length = length_;
+    uint8_t* const suffix = suffix_;
+    uint8_t* const stack = stack_;
     unsigned codeSize = codeSize_;
     uint8_t firstChar = firstChar_;
-    uint16_t oldCode = oldCode_;
-    uint16_t nextFreeCode = nextFreeCode_;
+    uint32_t oldCode = oldCode_;
+    uint32_t oldLength = oldLength_;
+    bool oldKept = oldKept_;
+    uint32_t nextFreeCode = nextFreeCode_;
     uint32_t top = top_;
     Step step = step_;
     const auto pause = [&](CodecStatus status) {
         Path::Settle(in);
         codeSize_ = static_cast<uint8_t>(codeSize);
         firstChar_ = firstChar;
-        oldCode_ = oldCode;
-        nextFreeCode_ = nextFreeCode;
+        oldCode_ = static_cast<uint16_t>(oldCode);
+        oldLength_ = static_cast<uint16_t>(oldLength);
+        oldKept_ = oldKept;
+        nextFreeCode_ = static_cast<uint16_t>(nextFreeCode);
         top_ = top;
         step_ = step;
         return status;
+    };
+    // Gives NextFreeCode the string of OldCode and FirstChar, the one just written.
+    const auto define = [&] {
+        if (nextFreeCode < kTableFull) {
+            parent[nextFreeCode] = static_cast<uint16_t>(oldCode);
+            suffix[nextFreeCode] = firstChar;
+            length[nextFreeCode] = static_cast<uint16_t>(oldLength + 1);
+            nextFreeCode = Path::FindFree(parent, nextFreeCode + 1);
+        }
     };
 
     for (;;) {
@@ -189,10 +267,110 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
         if (top != kTableEntries && !Path::Write(out, stack, top)) {
             return pause(out.Stopped() ? CodecStatus::SinkStopped : CodecStatus::NeedOutput);
         }
+        if constexpr (Path::kQuick) {
+            if (step == Step::Code) {
+                // Codes while eight bytes are held and each string ends before the
+                // flush point; any other code is left unread for the steps below.
+                uint64_t bits = in.Bits;
+                unsigned count = in.Count;
+                const uint8_t* next = in.In.Next;
+                const uint8_t* const end = in.In.End;
+                uint8_t* const window = out.Data;
+                const uint32_t begin = out.Index;
+                uint32_t at = begin;
+                const uint32_t mask = (1u << codeSize) - 1u;
+                for (;;) {
+                    if (count < codeSize) {
+                        if (end - next < 8) break;
+                        bits |= Load64(next) << count;
+                        next += (63 - count) >> 3;
+                        count |= 56;
+                    }
+                    const uint32_t code = static_cast<uint32_t>(bits) & mask;
+                    if (code < kControlCode) {
+                        if (at == kWindowSize - 1) break;
+                        firstChar = static_cast<uint8_t>(code);
+                        window[at] = firstChar;
+                        bits >>= codeSize;
+                        count -= codeSize;
+                        define();
+                        oldCode = code;
+                        oldLength = 1;
+                        oldKept = true;
+                        ++at;
+                        continue;
+                    }
+                    if (code == kControlCode) break;
+                    // A free code is OldCode's string and FirstChar.
+                    const bool free = parent[code] == kFreeCode;
+                    const uint32_t n = free ? oldLength + 1 : length[code];
+                    // n - 1 wraps for an unknown length (0).
+                    if (n - 1 >= kWindowSize - 1 - at) break;
+                    uint8_t* const first = window + at;
+                    bool kept;  // the string written stays the code's until a clear
+                    if (free && oldKept && at >= oldLength && at + ((n + 6) & ~7u) <= kWindowSize) {
+                        // OldCode's string was written just before and is still
+                        // OldCode's: copied in 8-byte pieces from right behind, which
+                        // reach no byte before they have read it.
+                        const uint8_t* const source = first - oldLength;
+                        for (uint32_t i = 0; i < oldLength; i += 8) {
+                            uint64_t piece;  // read whole before it is written: the pieces may overlap
+                            std::memcpy(&piece, source + i, sizeof piece);
+                            std::memcpy(first + i, &piece, sizeof piece);
+                        }
+                        first[oldLength] = firstChar;
+                        kept = code == nextFreeCode && nextFreeCode < kTableFull;
+                    } else {
+                        // Backwards from the end, along the parent links.
+                        uint8_t* to = first + (n - 1);
+                        uint32_t walk = code;
+                        bool throughFree = false;
+                        if (free) {
+                            *to-- = firstChar;
+                            walk = oldCode;
+                        }
+                        bool same = true;
+                        while (to >= first + 1) {
+                            const uint32_t link = parent[walk];
+                            if (link < kTableEntries) {
+                                *to = suffix[walk];
+                                walk = link;
+                            } else if (link == kFreeCode) {
+                                *to = firstChar;
+                                walk = oldCode;
+                                throughFree = true;
+                            } else {  // a literal reached too early, or a link outside the tables
+                                same = false;
+                                break;
+                            }
+                            --to;
+                        }
+                        if (!same || walk >= kFirstFreeCode) break;
+                        firstChar = static_cast<uint8_t>(walk);
+                        *first = firstChar;
+                        kept = !throughFree && (!free || (code == nextFreeCode && nextFreeCode < kTableFull));
+                    }
+                    bits >>= codeSize;
+                    count -= codeSize;
+                    define();
+                    oldCode = code;
+                    oldLength = n;
+                    oldKept = kept;
+                    at += n;
+                }
+                in.Bits = bits;
+                in.Count = count;
+                in.In.Next = next;
+                out.Index = at;
+                out.BytesOut += at - begin;
+            }
+        }
         if (!Path::Ready(in, codeSize)) return pause(CodecStatus::NeedInput);
-        uint16_t code = Path::Read(in, codeSize);
+        uint32_t code = Path::Read(in, codeSize);
         // A code or sub-code that runs past the end of the input is dropped.
         if (in.Exhausted) break;
+        // The steps below keep no copies: the string they write is not known to stay.
+        oldKept = false;
 
         if (step == Step::SubCode) {
             step = Step::Code;
@@ -200,7 +378,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 if (codeSize == kMaxCodeSize) break;  // codes would outgrow the tables
                 ++codeSize;
             } else if (code == 2) {
-                nextFreeCode = PartialClear(parent, nextFreeCode);
+                nextFreeCode = Path::PartialClear(parent, stack, nextFreeCode);
             }
             continue;
         }
@@ -209,6 +387,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
             step = Step::Code;
             firstChar = static_cast<uint8_t>(code);
             oldCode = code;
+            oldLength = 1;
             stack[--top] = firstChar;
             continue;
         }
@@ -219,18 +398,24 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
 
         // Every code unwound lies in the tables: the code read and OldCode are below
         // 8192, and links are followed only when they are below 8193.
-        const uint16_t newCode = code;
+        const uint32_t newCode = code;
         bool ended = false;
         while (code >= kFirstFreeCode) {
             if (top == 0) {  // the string never reaches a literal
                 ended = true;
                 break;
             }
-            const uint16_t link = parent[code];
+            const uint32_t link = parent[code];
             if (link < kTableEntries) {
                 stack[--top] = suffix[code];
                 code = link;
             } else if (link == kFreeCode) {
+                // A free OldCode would lead back to itself without end: the member
+                // ends here as it would once the stack was full.
+                if (parent[oldCode] == kFreeCode) {
+                    ended = true;
+                    break;
+                }
                 stack[--top] = firstChar;
                 code = oldCode;
             } else {  // a link outside the tables
@@ -247,18 +432,14 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
         // still has room for the first byte.
         firstChar = suffix[code];
         stack[--top] = firstChar;
-
-        if (nextFreeCode < kTableFull) {
-            parent[nextFreeCode] = oldCode;
-            suffix[nextFreeCode] = firstChar;
-            nextFreeCode = FindFreeCode(parent, static_cast<uint16_t>(nextFreeCode + 1));
-        }
+        define();
         oldCode = newCode;
+        oldLength = kTableEntries - top;
     }
     Path::Settle(in);
     step_ = Step::Ended;
     top_ = kTableEntries;
-    ReleaseTables();
+    tables_.Reset();
     return CodecStatus::StreamEnd;
 }
 

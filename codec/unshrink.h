@@ -22,14 +22,16 @@ enum class DecodePath : uint8_t;
 
 class UnshrinkDecoder {
 public:
-    // The tables come from heap when the decoder first runs.
+    // The tables come from heap, as one block, when the decoder first runs.
     UnshrinkDecoder(const MemberParams& params, Heap& heap, DecodePath path);
 
-    // Decodes until the input is exhausted (StreamEnd), or pauses; NoMemory when a
-    // table could not be had, with nothing written.
+    // Decodes until the input is exhausted or a limit ends the member (StreamEnd), or
+    // pauses; NoMemory when the tables could not be had, with nothing read or written.
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
     static constexpr uint32_t kTableEntries = 8193;  // codes 0..8192
+    // The block: parents and string lengths (16-bit), suffixes and the stack (bytes).
+    static constexpr uint32_t kTableBytes = kTableEntries * 2 * 2 + kTableEntries * 2;
 
 private:
     enum class Step : uint8_t { Setup, FirstCode, Code, SubCode, Ended, NoMemory };
@@ -37,16 +39,19 @@ private:
     template <class Path>
     CodecStatus Decode(BitInput& in, OutputWindow& out);
     bool ObtainTables();
-    void ReleaseTables();
 
-    HeapBlock<uint16_t> parent_;  // a code's parent; 0xFFFF: free; bit 15 marks during a clear
-    HeapBlock<uint8_t> suffix_;   // a code's last byte
-    HeapBlock<uint8_t> stack_;    // a string unwound, last byte at the end
+    HeapBlock<uint8_t> tables_;
+    uint16_t* parent_ = nullptr;  // a code's parent; 0xFFFF: free; bit 15 marks during a clear
+    uint16_t* length_ = nullptr;  // the length of a code's string when it was defined (0: not known)
+    uint8_t* suffix_ = nullptr;   // a code's last byte
+    uint8_t* stack_ = nullptr;    // a string unwound, last byte at the end; the clear's marks
     bool quick_;
     Step step_ = Step::Setup;
     uint8_t codeSize_ = 9;
     uint8_t firstChar_ = 0;  // first byte of the string written last
     uint16_t oldCode_ = 0;   // the code read last
+    uint16_t oldLength_ = 0;  // the length of the string written last
+    bool oldKept_ = false;     // quick path: that string stays OldCode's until a clear
     uint16_t nextFreeCode_ = 0;
     uint32_t top_ = kTableEntries;  // the string still to be written: stack[top_, kTableEntries)
 };

@@ -13,6 +13,7 @@
 #include "codec/output_window.h"
 #include "codec/sink.h"
 #include "codec/source.h"
+#include "codec/unshrink.h"
 #include "fixtures/archive_builder.h"
 #include "fixtures/bit_writer.h"
 #include "fixtures/codec_run.h"
@@ -310,30 +311,29 @@ CodecRunResult DecodeWithBudget(const std::vector<uint8_t>& data, std::size_t bu
 
 TEST(UnshrinkMemory, NoTableMeansNoMemoryAndNothingWritten) {
     std::vector<uint8_t> stream = CodeStream().Literals("abc").Code(257).Bytes();
-    // The first, second or third table request fails.
-    for (std::size_t granted : {0u, 1u, 2u}) {
-        SCOPED_TRACE(granted);
-        CodecRunOptions options;
-        options.HeapRequests = granted;
-        for (DecodePath path : {DecodePath::Quick, DecodePath::Plain}) {
-            options.Path = path;
-            CodecRunResult run = testing::RunCodec(Shrunk(), stream, options);
-            EXPECT_EQ(run.Status, CodecStatus::NoMemory);
-            EXPECT_TRUE(run.Output.empty());
-            EXPECT_EQ(run.BytesOut, 0);
-            EXPECT_EQ(run.InputFetched, 0u);
-            EXPECT_EQ(run.HeapBlocksLeft, 0u);
-        }
+    // The tables are one block: its request fails.
+    CodecRunOptions options;
+    options.HeapRequests = 0;
+    for (DecodePath path : {DecodePath::Quick, DecodePath::Plain}) {
+        options.Path = path;
+        CodecRunResult run = testing::RunCodec(Shrunk(), stream, options);
+        EXPECT_EQ(run.Status, CodecStatus::NoMemory);
+        EXPECT_TRUE(run.Output.empty());
+        EXPECT_EQ(run.BytesOut, 0);
+        EXPECT_EQ(run.InputFetched, 0u);
+        EXPECT_EQ(run.HeapBlocksLeft, 0u);
     }
-    // By bytes: room for the parents (16,386) and the suffixes (8,193) but not the stack.
-    for (std::size_t budget : {0u, 16385u, 16386u + 8192u, 16386u + 8193u + 8192u}) {
+    // By bytes: the parents (16,386), the string lengths (16,386), the suffixes
+    // (8,193) and the stack (8,193).
+    ASSERT_EQ(UnshrinkDecoder::kTableBytes, 16386u + 16386u + 8193u + 8193u);
+    for (std::size_t budget : {std::size_t{0}, std::size_t{16386}, std::size_t{UnshrinkDecoder::kTableBytes - 1}}) {
         SCOPED_TRACE(budget);
         CodecRunResult run = DecodeWithBudget(stream, budget);
         EXPECT_EQ(run.Status, CodecStatus::NoMemory);
         EXPECT_TRUE(run.Output.empty());
         EXPECT_EQ(run.HeapBlocksLeft, 0u);
     }
-    ExpectOutput(DecodeWithBudget(stream, 16386u + 8193u + 8193u), "abcab");
+    ExpectOutput(DecodeWithBudget(stream, UnshrinkDecoder::kTableBytes), "abcab");
 }
 
 }  // namespace

@@ -72,10 +72,15 @@ TEST(UnshrinkMember, RefusedProgressStopsOnceTheBufferedInputIsUsed) {
 
 TEST(UnshrinkMember, NoTableMeansStatus8AndNothingWritten) {
     const std::vector<uint8_t> packed = testing::ShrinkEncode(testing::Bytes("abcabcabc"));
-    for (std::size_t granted : {0u, 1u, 2u}) {
-        SCOPED_TRACE(granted);
+    // The tables are one block: its request fails, by count or by bytes.
+    for (bool byBytes : {false, true}) {
+        SCOPED_TRACE(byBytes);
         DecodeOptions o = Shrunk(9);
-        o.HeapRequests = granted;
+        if (byBytes) {
+            o.HeapBudget = 16386u + 16386u + 8193u + 8192u;
+        } else {
+            o.HeapRequests = 0;
+        }
         DecodeRun run = RunDecoder(DecodeMember, packed, o);
         EXPECT_EQ(run.Status, 8);
         EXPECT_TRUE(run.Output.empty());
