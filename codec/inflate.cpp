@@ -354,6 +354,7 @@ bool InflateDecoder::Deliver(BitInput& in, OutputWindow& out) {
 
 void InflateDecoder::FreeTables() {
     wideLiterals_ = wideDistances_ = nullptr;
+    wideTried_ = false;
     FreeTableChain(heap_, literals_);
     FreeTableChain(heap_, distances_);
     FreeTableChain(heap_, lengthCode_);
@@ -450,7 +451,6 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
                         return false;
                     }
                     if (!BuildFixed()) return fail();
-                    BuildWide();
                     step_ = Step::Symbols;
                     return true;
                 case 2:
@@ -594,7 +594,6 @@ bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
     dwidth_ = 6;
     result = BuildDecodeTable(heap_, len + nl_, nd_, 0, DistCodeBase, DistCodeExtra, distances_, dwidth_);
     if (result != kTableComplete) return EndBlock(in, false, status);
-    BuildWide();
     step_ = Step::Symbols;
     return true;
 }
@@ -644,8 +643,11 @@ bool InflateDecoder::StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& s
 bool InflateDecoder::Symbols(BitInput& in, OutputWindow& out, CodecStatus& status) {
     for (;;) {
         SymbolsEnd end = SymbolsEnd::Fallback;
-        if (wideLiterals_ != nullptr && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
-            w_ <= kQuickWindowLimit && moved_ == w_ && out.Open()) {
+        // The quick reader's tables are built when it can first run in the block.
+        const bool canQuick = quick_ && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
+                              w_ <= kQuickWindowLimit && moved_ == w_ && out.Open();
+        if (canQuick && !wideTried_) BuildWide();
+        if (canQuick && wideLiterals_ != nullptr) {
             end = DecodeSymbols(InflateQuickReader(*this, in, out));
             // The quick reader hands its bytes on where the output window fills, so
             // what is left here fits before the next flush.

@@ -66,7 +66,7 @@ private:
     bool CodeLengths(BitInput& in, CodecStatus& status);
     bool Symbols(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool BuildFixed();
-    // Builds the quick reader's tables of the block.
+    // Builds the quick reader's tables of the block (once, when it can first run).
     void BuildWide();
     // Hands the decoded bytes not yet given to out on; false when a flush on the way
     // left out closed or halted the input (nothing is handed on after that flush).
@@ -100,6 +100,7 @@ private:
     DecodeEntry* lengthCode_ = nullptr;
     const uint32_t* wideLiterals_ = nullptr;  // null: no quick reader for this block
     const uint32_t* wideDistances_ = nullptr;
+    bool wideTried_ = false;  // BuildWide has run for the current block
     unsigned lwidth_ = 0;
     unsigned dwidth_ = 0;
     unsigned cwidth_ = 0;
