@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codec/member_decoder.h"
+
 namespace drelvan::codec {
 namespace {
 
@@ -337,6 +339,11 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
     w_ = w & kWindowMask;
     r.Exit();
     return end;
+}
+
+InflateDecoder::InflateDecoder(const MemberParams& params, Heap& heap, DecodePath path)
+    : heap_(heap), quick_(path == DecodePath::Quick), window_(heap), lengths_(heap) {
+    (void)params;
 }
 
 void InflateDecoder::ZeroUnwritten(uint32_t w, const OutputWindow& out) {

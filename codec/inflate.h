@@ -21,6 +21,9 @@
 
 namespace drelvan::codec {
 
+struct MemberParams;
+enum class DecodePath : uint8_t;
+
 inline constexpr uint32_t kInflateWindowSize = 32768;
 // The window's heap block also holds the quick reader's tables of the current block:
 // this many 4-byte entries.
@@ -28,8 +31,9 @@ inline constexpr uint32_t kWideEntries = (1u << kWideLiteralBits) + (1u << kWide
 
 class InflateDecoder {
 public:
-    // quick: symbols are decoded by the quick reader wherever it can run.
-    InflateDecoder(Heap& heap, bool quick) : heap_(heap), quick_(quick), window_(heap), lengths_(heap) {}
+    // The member's params play no part: deflated data ends with its last block. On
+    // the quick path, symbols are decoded by the quick reader wherever it can run.
+    InflateDecoder(const MemberParams& params, Heap& heap, DecodePath path);
     ~InflateDecoder() { FreeTables(); }
     InflateDecoder(const InflateDecoder&) = delete;
     InflateDecoder& operator=(const InflateDecoder&) = delete;

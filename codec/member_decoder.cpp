@@ -7,7 +7,7 @@ bool IsDecodableMethod(uint16_t method) { return method <= kMethodImploded || me
 MemberDecoder::MemberDecoder(const MemberParams& params, Heap& heap, DecodePath path) {
     switch (params.Method) {
         case kMethodDeflated:
-            state_.emplace<InflateDecoder>(heap, path == DecodePath::Quick);
+            state_.emplace<InflateDecoder>(params, heap, path);
             break;
         default:
             state_.emplace<StoredDecoder>();

@@ -756,7 +756,7 @@ TEST(InflateBlocks, RepeatedLastByteNeverCyclesThroughBlockHeaders) {
             OutputWindow out(block.data(), sink);
             bool cycled = false;
             {
-                InflateDecoder decoder(heap, true);
+                InflateDecoder decoder(kDeflated, heap, DecodePath::Quick);
                 const CodecStatus status = decoder.Run(in, out);
                 ASSERT_TRUE(status == CodecStatus::StreamEnd || status == CodecStatus::InvalidData) << c << " at " << p;
                 cycled = decoder.StoppedCycling();
