@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codec/member_decoder.h"
+
 namespace drelvan::codec {
 namespace {
 
@@ -120,14 +122,15 @@ struct InflatePlainReader {
 };
 
 // The quick reader: a 64-bit buffer of its own topped up eight bytes at a time while
-// the span holds at least eight, copies a word at a time, bytes handed on only where
-// the output window fills. It runs while a longest match fits before the end of the
-// window.
+// the span holds at least eight, one lookup per code in the block's wide tables,
+// copies a word at a time, bytes handed on only where the output window fills. It
+// runs while a longest match fits before the end of the window.
 //
 // The plain reader fetches a byte only when a field needs more bits than it holds, so
 // the bytes it has fetched are those up to the furthest bit any of its fields asked
-// for. The quick reader asks for the same fields in the same order and keeps how far
-// that furthest point lies beyond the bits consumed (`Ahead`); on leaving, the bytes
+// for. The quick reader asks for as much as the plain one at each field (a wide entry
+// holds what the chain's lookup of its code asks for in all) and keeps how far that
+// furthest point lies beyond the bits consumed (`Ahead`); on leaving, the bytes
 // beyond it go back to the span, which leaves the bit input as the plain reader
 // would have left it.
 struct InflateQuickReader {
@@ -179,6 +182,7 @@ struct InflateQuickReader {
         uint8_t Op;
         uint16_t Value;
     };
+    template <bool kSymbolStart>
     [[gnu::always_inline]] Code LookUp(const uint32_t* wide, unsigned bits, const DecodeEntry* chain, unsigned width) {
         const uint32_t e = wide[Buffer & ((uint64_t{1} << bits) - 1u)];
         if (static_cast<uint8_t>(e >> 8) == kWideSlow) [[unlikely]] {
@@ -187,15 +191,28 @@ struct InflateQuickReader {
         }
         // As the chain's lookup: its asks come to (e >> 4 & 15) bits, its drops to the
         // code's length.
-        Need((e >> 4) & 15u);
-        Drop(e & 15u);
+        const unsigned ask = (e >> 4) & 15u;
+        const unsigned length = e & 15u;
+        if constexpr (kSymbolStart) {
+            // At a symbol's start the lookup asks for at least the literal/length width,
+            // and nothing asked before reaches further (see BuildWide): the furthest
+            // point is this ask.
+            Buffer >>= length;
+            Count -= length;
+            Ahead = ask - length;
+        } else {
+            Need(ask);
+            Drop(length);
+        }
         return {static_cast<uint8_t>(e >> 8), static_cast<uint16_t>(e >> 16)};
     }
     bool HasLiterals() const { return true; }
     bool HasDistances() const { return WideDistances != nullptr; }
-    [[gnu::always_inline]] Code LookUpLiteral() { return LookUp(WideLiterals, kWideLiteralBits, Literals, LiteralWidth); }
+    [[gnu::always_inline]] Code LookUpLiteral() {
+        return LookUp<true>(WideLiterals, kWideLiteralBits, Literals, LiteralWidth);
+    }
     [[gnu::always_inline]] Code LookUpDistance() {
-        return LookUp(WideDistances, kWideDistanceBits, Distances, DistanceWidth);
+        return LookUp<false>(WideDistances, kWideDistanceBits, Distances, DistanceWidth);
     }
     [[gnu::always_inline]] Gate Begin(uint32_t) {
         if (Count < kSymbolBits) {
@@ -324,6 +341,11 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
     return end;
 }
 
+InflateDecoder::InflateDecoder(const MemberParams& params, Heap& heap, DecodePath path)
+    : heap_(heap), quick_(path == DecodePath::Quick), window_(heap), lengths_(heap) {
+    (void)params;
+}
+
 void InflateDecoder::ZeroUnwritten(uint32_t w, const OutputWindow& out) {
     if (zeroed_) return;
     const int64_t produced = out.BytesOut + ((w - moved_) & kWindowMask);
@@ -354,6 +376,7 @@ bool InflateDecoder::Deliver(BitInput& in, OutputWindow& out) {
 
 void InflateDecoder::FreeTables() {
     wideLiterals_ = wideDistances_ = nullptr;
+    wideTried_ = false;
     FreeTableChain(heap_, literals_);
     FreeTableChain(heap_, distances_);
     FreeTableChain(heap_, lengthCode_);
@@ -450,7 +473,6 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
                         return false;
                     }
                     if (!BuildFixed()) return fail();
-                    BuildWide();
                     step_ = Step::Symbols;
                     return true;
                 case 2:
@@ -537,10 +559,21 @@ bool InflateDecoder::BuildFixed() {
 }
 
 void InflateDecoder::BuildWide() {
+    wideTried_ = true;
     wideLiterals_ = wideDistances_ = nullptr;
     // (A complete code of at most 288 symbols has a code of at most 8 bits, so the
     // widths are at most 9 and 6.)
-    if (!quick_ || literals_ == nullptr || lwidth_ > kWideLiteralBits || dwidth_ > kWideDistanceBits) return;
+    //
+    // What a literal/length lookup asks for ends at least lwidth bits beyond the
+    // symbol's start; what an earlier field asked for ends at most lwidth - 1 bits
+    // beyond the end of its own code (a code in a sub-table of j <= lwidth bits asks
+    // for at most j - 1 bits beyond its end), or, for a distance, dwidth - 1 bits.
+    // With dwidth <= lwidth + 1, the quick reader's furthest point after a
+    // literal/length code is therefore that code's own ask.
+    if (!quick_ || literals_ == nullptr || lwidth_ > kWideLiteralBits || dwidth_ > kWideDistanceBits ||
+        dwidth_ > lwidth_ + 1) {
+        return;
+    }
     auto* const wide = reinterpret_cast<uint32_t*>(window_.Get() + kInflateWindowSize);
     BuildWideTable(literals_, lwidth_, wide, kWideLiteralBits);
     wideLiterals_ = wide;
@@ -594,7 +627,6 @@ bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
     dwidth_ = 6;
     result = BuildDecodeTable(heap_, len + nl_, nd_, 0, DistCodeBase, DistCodeExtra, distances_, dwidth_);
     if (result != kTableComplete) return EndBlock(in, false, status);
-    BuildWide();
     step_ = Step::Symbols;
     return true;
 }
@@ -644,8 +676,11 @@ bool InflateDecoder::StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& s
 bool InflateDecoder::Symbols(BitInput& in, OutputWindow& out, CodecStatus& status) {
     for (;;) {
         SymbolsEnd end = SymbolsEnd::Fallback;
-        if (wideLiterals_ != nullptr && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
-            w_ <= kQuickWindowLimit && moved_ == w_ && out.Open()) {
+        // The quick reader's tables are built when it can first run in the block.
+        const bool canQuick = quick_ && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
+                              w_ <= kQuickWindowLimit && moved_ == w_ && out.Open();
+        if (canQuick && !wideTried_) BuildWide();
+        if (canQuick && wideLiterals_ != nullptr) {
             end = DecodeSymbols(InflateQuickReader(*this, in, out));
             // The quick reader hands its bytes on where the output window fills, so
             // what is left here fits before the next flush.

@@ -21,6 +21,9 @@
 
 namespace drelvan::codec {
 
+struct MemberParams;
+enum class DecodePath : uint8_t;
+
 inline constexpr uint32_t kInflateWindowSize = 32768;
 // The window's heap block also holds the quick reader's tables of the current block:
 // this many 4-byte entries.
@@ -28,8 +31,9 @@ inline constexpr uint32_t kWideEntries = (1u << kWideLiteralBits) + (1u << kWide
 
 class InflateDecoder {
 public:
-    // quick: symbols are decoded by the quick reader wherever it can run.
-    InflateDecoder(Heap& heap, bool quick) : heap_(heap), quick_(quick), window_(heap), lengths_(heap) {}
+    // The member's params play no part: deflated data ends with its last block. On
+    // the quick path, symbols are decoded by the quick reader wherever it can run.
+    InflateDecoder(const MemberParams& params, Heap& heap, DecodePath path);
     ~InflateDecoder() { FreeTables(); }
     InflateDecoder(const InflateDecoder&) = delete;
     InflateDecoder& operator=(const InflateDecoder&) = delete;
@@ -66,7 +70,7 @@ private:
     bool CodeLengths(BitInput& in, CodecStatus& status);
     bool Symbols(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool BuildFixed();
-    // Builds the quick reader's tables of the block.
+    // Builds the quick reader's tables of the block (once, when it can first run).
     void BuildWide();
     // Hands the decoded bytes not yet given to out on; false when a flush on the way
     // left out closed or halted the input (nothing is handed on after that flush).
@@ -100,6 +104,7 @@ private:
     DecodeEntry* lengthCode_ = nullptr;
     const uint32_t* wideLiterals_ = nullptr;  // null: no quick reader for this block
     const uint32_t* wideDistances_ = nullptr;
+    bool wideTried_ = false;  // BuildWide has run for the current block
     unsigned lwidth_ = 0;
     unsigned dwidth_ = 0;
     unsigned cwidth_ = 0;

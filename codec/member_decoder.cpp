@@ -19,7 +19,7 @@ MemberDecoder::MemberDecoder(const MemberParams& params, Heap& heap, DecodePath 
             state_.emplace<ExplodeDecoder>(params, heap, path);
             break;
         case kMethodDeflated:
-            state_.emplace<InflateDecoder>(heap, path == DecodePath::Quick);
+            state_.emplace<InflateDecoder>(params, heap, path);
             break;
         default:
             state_.emplace<StoredDecoder>();

@@ -719,6 +719,20 @@ TEST(InflateBlocks, TruncatedMembersEnd) {
     DecodeRun run = RunInflate(cut);
     EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("abcccc"));
+
+    // A long stored block cut short: its copies of the last byte cross flushes and the
+    // end of the window, and the bits held afterwards are those of the byte model.
+    BitWriter longer;
+    PutStored(longer, false, Bytes("xy"));
+    PutStored(longer, true, std::vector<uint8_t>(40000, 'q'));
+    std::vector<uint8_t> cutLonger(longer.Bytes().begin(), longer.Bytes().begin() + 14);
+    run = RunInflate(cutLonger);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
+    std::vector<uint8_t> expectedLonger = Bytes("xyqqq");
+    expectedLonger.resize(2 + 40000, 'q');
+    EXPECT_TRUE(run.Output == expectedLonger);
+    EXPECT_TRUE(run.InputExhausted);
+    EXPECT_EQ(run.BitsHeld, 0u);
 }
 
 // Once the input is used up, every further bit comes from the last byte repeated, so
@@ -742,7 +756,7 @@ TEST(InflateBlocks, RepeatedLastByteNeverCyclesThroughBlockHeaders) {
             OutputWindow out(block.data(), sink);
             bool cycled = false;
             {
-                InflateDecoder decoder(heap, true);
+                InflateDecoder decoder(kDeflated, heap, DecodePath::Quick);
                 const CodecStatus status = decoder.Run(in, out);
                 ASSERT_TRUE(status == CodecStatus::StreamEnd || status == CodecStatus::InvalidData) << c << " at " << p;
                 cycled = decoder.StoppedCycling();

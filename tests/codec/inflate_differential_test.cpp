@@ -101,6 +101,52 @@ TEST(InflateDifferential, HandBuiltStreams) {
     }
 }
 
+// A literal/length code of 2-bit codes with a distance code up to 7 bits: a distance
+// lookup may ask for more than the next literal's lookup does, and the 7-bit
+// distances go through a sub-table. A sink that stops at a flush ends the member
+// right after such a symbol, where the input position shows what was asked for.
+TEST(InflateDifferential, ShortLiteralCodesWithLongDistanceCodes) {
+    std::vector<unsigned> lit(258, 0);
+    lit['a'] = 2;
+    lit['b'] = 2;
+    lit[256] = 2;
+    lit[257] = 2;
+    const std::vector<unsigned> dist = {1, 2, 3, 4, 5, 6, 7, 7};
+    testing::HuffmanCode literals(lit);
+    testing::HuffmanCode distances(dist);
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        testing::BitWriter w;
+        testing::PutHeader(w, true, 2);
+        testing::PutDynamicTables(w, lit, dist);
+        std::vector<uint8_t> expected;
+        std::mt19937 rng(seed);
+        while (expected.size() < 20000) {
+            if (expected.size() < 20 || rng() % 2 != 0) {
+                const uint8_t c = rng() % 2 ? 'a' : 'b';
+                literals.Put(w, c);
+                expected.push_back(c);
+            } else {
+                // Mostly distance 1, whose 1-bit code is looked up with 6 bits.
+                const unsigned distance = rng() % 4 != 0 ? 1 : testing::kDistBase[rng() % 8];
+                testing::PutMatch(w, literals, distances, 3, distance);
+                for (int k = 0; k < 3; ++k) expected.push_back(expected[expected.size() - distance]);
+            }
+        }
+        literals.Put(w, 256);
+        if (seed <= 4) {
+            const testing::CodecRunResult run = ExpectSameCodecRuns(Deflated(expected.size()), w.Bytes(), seed);
+            EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
+            EXPECT_TRUE(run.Output == expected);
+        }
+        for (std::size_t stopAfter : {std::size_t{0}, std::size_t{8193}}) {
+            testing::CodecRunOptions o;
+            o.StopAfter = stopAfter;
+            EXPECT_EQ(ExpectSamePaths(w.Bytes(), o).Status, CodecStatus::SinkStopped);
+        }
+    }
+}
+
 TEST(InflateDifferential, ShortRandomStreams) {
     // Inputs of 8 to 40 bytes end inside the quick reader's first symbols.
     // An input the inflate fuzzer found ending inside the quick loop.
