@@ -1,0 +1,83 @@
+# `cpack -G DEB` in the build directory makes one Debian package per install
+# component (cmake/install.cmake):
+#   drelvan          the programs and the man page
+#   libdrelvanMAJOR  the shared library (a build with BUILD_SHARED_LIBS=ON)
+#   libdrelvan-dev   headers, drelvan.pc, the CMake package, the static library and
+#                    the libdrelvan.so link
+# Up to 1.0-1 a single package drelvan held the program, the engine's headers,
+# static libraries and CMake package; libdrelvan-dev takes over the CMake package's
+# files from it, hence its Breaks and Replaces.
+
+# The maintainer, as the packages name them; set DRELVAN_MAINTAINER to a name and
+# address of your own when you build packages for others.
+set(DRELVAN_MAINTAINER "Seed 195198a8 maintainers <maintainers@users.noreply.c-seed-195198a8.example>"
+  CACHE STRING "Maintainer field of the Debian packages: Name <address>")
+
+set(CPACK_PACKAGE_NAME drelvan)
+set(CPACK_PACKAGE_VENDOR "The DRELVAN developers")
+set(CPACK_PACKAGE_CONTACT "${DRELVAN_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small, exact extractor for ZIP archives of the early ZIP era")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+if(BUILD_SHARED_LIBS)
+  set(CPACK_COMPONENTS_ALL programs library dev)
+else()
+  set(CPACK_COMPONENTS_ALL programs dev)
+endif()
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DRELVAN_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME drelvan)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
+  "small, exact extractor for ZIP archives of the early ZIP era
+DRELVAN lists, tests and extracts ZIP archives from a DOS-style command
+line. It decodes the methods stored, shrunk, reduced (factors 1 to 4),
+imploded and deflated, checks every member's CRC-32, restores stored
+directories and dates, and asks before it overwrites a file.
+.
+DRELVAN is free software under the MIT licence.")
+
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${DRELVAN_LIBRARY_PACKAGE})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+  "decoders for the ZIP methods of the early ZIP era (shared library)
+libdrelvan decodes ZIP members that were stored, shrunk, reduced (factors
+1 to 4), imploded or deflated, from memory, through callbacks or pushed in
+pieces of any size, in bounded memory and without global state. It also
+holds the C++ extraction engine of DRELVAN.
+.
+This package holds the shared library. It is free software under the MIT
+licence.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdrelvan-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_BREAKS "drelvan (<< 1.0.0-1)")
+set(CPACK_DEBIAN_DEV_PACKAGE_REPLACES "drelvan (<< 1.0.0-1)")
+if(BUILD_SHARED_LIBS)
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${DRELVAN_LIBRARY_PACKAGE} (= ${deb_version})")
+endif()
+set(CPACK_COMPONENT_DEV_DESCRIPTION
+  "decoders for the ZIP methods of the early ZIP era (development files)
+libdrelvan decodes ZIP members that were stored, shrunk, reduced (factors
+1 to 4), imploded or deflated, from memory, through callbacks or pushed in
+pieces of any size, in bounded memory and without global state. It also
+holds the C++ extraction engine of DRELVAN.
+.
+This package holds the headers <drelvan/drelvan.h> (C) and
+<drelvan/engine.h> (C++), the static library, drelvan.pc for pkg-config
+and the CMake package (find_package(drelvan) gives drelvan::drelvan). It
+is free software under the MIT licence.")
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/_CPack_Packages/")
+include(CPack)
