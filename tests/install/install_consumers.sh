@@ -97,6 +97,20 @@ if [ "$mode" = engine ]; then
   [ "$got" = "$expected" ] || fail "the engine program (pkg-config) printed: $got"
   echo "engine program through pkg-config: lists and tests the demo archive"
 
+  # The C++ examples of the library guide build and test the demo archive.
+  mkdir -p "$scratch/cpp"
+  awk -v dir="$scratch/cpp" '/^```cpp$/ { n++; out = dir "/" n ".cpp"; next } /^```/ { out = ""; next } out { print > out }' \
+    "$src/docs/library.md"
+  shown=$(find "$scratch/cpp" -name '*.cpp' | sort)
+  [ -n "$shown" ] || fail "docs/library.md shows no C++ example"
+  for example in $shown; do
+    # shellcheck disable=SC2086
+    "$cxx" -std=c++17 -Wall -Wextra -Werror "${extra[@]}" "$example" $cflags $libs -o "$example.run" \
+      || fail "the C++ example $(basename "$example") of docs/library.md does not build"
+    (cd "$scratch/run" && "$example.run" DEMO.ZIP >/dev/null) || fail "the C++ example $(basename "$example") failed on the demo"
+  done
+  echo "C++ examples of docs/library.md: $(wc -w <<<"$shown") built through pkg-config and run on the demo archive"
+
   cmake_consumer OFF
   for program in engine_consumer engine_consumer_by_old_name; do
     got=$(cd "$scratch/run" && "$scratch/cmake/$program" DEMO.ZIP) || fail "$program failed: $got"
