@@ -17,12 +17,13 @@ set(CPACK_PACKAGE_NAME drelvan)
 set(CPACK_PACKAGE_VENDOR "The DRELVAN developers")
 set(CPACK_PACKAGE_CONTACT "${DRELVAN_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small, exact extractor for ZIP archives of the early ZIP era")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
+# Each package's description: its first line is the summary (CPACK_PACKAGE_DESCRIPTION_SUMMARY
+# stays unset, or CPack would put it in front of every one).
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 if(BUILD_SHARED_LIBS)
   set(CPACK_COMPONENTS_ALL programs library dev)
@@ -34,11 +35,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libdrelvanMAJOR tells dpkg-shlibdeps of its users which package provides it.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME drelvan)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
-set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
   "small, exact extractor for ZIP archives of the early ZIP era
 DRELVAN lists, tests and extracts ZIP archives from a DOS-style command
 line. It decodes the methods stored, shrunk, reduced (factors 1 to 4),
@@ -49,7 +53,7 @@ DRELVAN is free software under the MIT licence.")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${DRELVAN_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
   "decoders for the ZIP methods of the early ZIP era (shared library)
 libdrelvan decodes ZIP members that were stored, shrunk, reduced (factors
 1 to 4), imploded or deflated, from memory, through callbacks or pushed in
@@ -66,7 +70,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_REPLACES "drelvan (<< 1.0.0-1)")
 if(BUILD_SHARED_LIBS)
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${DRELVAN_LIBRARY_PACKAGE} (= ${deb_version})")
 endif()
-set(CPACK_COMPONENT_DEV_DESCRIPTION
+set(CPACK_DEBIAN_DEV_DESCRIPTION
   "decoders for the ZIP methods of the early ZIP era (development files)
 libdrelvan decodes ZIP members that were stored, shrunk, reduced (factors
 1 to 4), imploded or deflated, from memory, through callbacks or pushed in
