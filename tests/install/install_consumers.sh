@@ -81,7 +81,7 @@ if [ "$mode" = engine ]; then
   for header in $public; do
     case $header in
       drelvan/drelvan.h|drelvan/export.h|drelvan/version.h) ;;
-      *) echo "#include <$header>" | "$cxx" -std=c++17 -pedantic -Wall -Wextra -Werror -fsyntax-only \
+      *) printf '#include <%s>\ntypedef int translation_unit_is_not_empty;\n' "$header" | "$cxx" -std=c++17 -pedantic -Wall -Wextra -Werror -fsyntax-only \
            -I"$prefix/include" -x c++ - || fail "$header does not compile on its own" ;;
     esac
   done
@@ -122,7 +122,7 @@ fi
 
 [ "$mode" = c ] || fail "unknown mode $mode"
 for header in drelvan/drelvan.h drelvan/export.h drelvan/version.h; do
-  echo "#include <$header>" | "$cc" -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only \
+  printf '#include <%s>\ntypedef int translation_unit_is_not_empty;\n' "$header" | "$cc" -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only \
     -I"$prefix/include" -x c - || fail "$header does not compile on its own as C99"
 done
 c99=(-std=c99 -pedantic -Wall -Wextra -Werror)
