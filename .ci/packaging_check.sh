@@ -3,7 +3,8 @@
 # prefix and checked file by file (the install tree, the SONAME and links of
 # libdrelvan, the symbols it exports, the man page), programs built against the
 # prefix through pkg-config and find_package(drelvan) (tests/install/install_consumers.sh,
-# which also moves the prefix first), the examples built and run against it, the
+# which also moves the prefix first), the examples built and run against it, DRELVAN
+# built as a subproject (no tests, benchmark or install rules of its own), the
 # three Debian packages built with CPack and checked field by field and file by
 # file, unpacked into a scratch root that serves as a prefix too, and, as root,
 # installed on this machine, used from /usr and removed again.
@@ -178,6 +179,26 @@ if [ -n "$demo" ]; then
   [ "$rc" -eq 0 ] || fail "list_and_test failed on demo/DEMO.ZIP (exit $rc)"
   log "list_and_test ran on demo/DEMO.ZIP: $(tail -n 1 <<<"$out")"
 fi
+
+step="DRELVAN as a subproject"
+log "configuring tests/install/subproject, which adds DRELVAN with add_subdirectory"
+sub="$scratch/subproject"
+cmake -S "$src/tests/install/subproject" -B "$sub" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DDRELVAN_SOURCE_DIR="$src" >/dev/null
+tests=$(ctest --test-dir "$sub" -N | sed -n 's/^Total Tests: //p')
+[ "$tests" = 0 ] || fail "DRELVAN as a subproject registers $tests tests"
+targets=$(cmake --build "$sub" --target help)
+if grep -Eq '(_tests|_bench|make_bench_data|drelvan_fixtures)(:|$)' <<<"$targets"; then
+  fail "DRELVAN as a subproject defines test or benchmark targets"
+fi
+cmake --build "$sub" -j "$jobs" --target engine_consumer >/dev/null
+cmake --install "$sub" --prefix "$scratch/subproject-install" >/dev/null
+[ ! -e "$scratch/subproject-install" ] || [ -z "$(find "$scratch/subproject-install" -type f)" ] \
+  || fail "DRELVAN as a subproject installs files: $(find "$scratch/subproject-install" -type f)"
+if [ -n "$demo" ]; then
+  (cd "$scratch/demo" && "$sub/engine_consumer" DEMO.ZIP >/dev/null) || fail "the subproject's program failed on the demo"
+fi
+log "as a subproject: no tests, no benchmark, nothing installed; drelvan::drelvan links and runs"
 
 step="Debian packages"
 log "building the Debian packages with cpack -G DEB"

@@ -3,7 +3,8 @@
 // of up to 8 and an extension pattern of up to 3 characters; `?` matches one character
 // or none, `*` turns the rest of its part into `?`; README matches any extension,
 // "README." only none; matching is case-blind. An empty list selects every member.
-// The caller owns a list; the engine only reads it.
+// The caller owns a list; the engine only reads it. Like the rest of the C++ engine,
+// a list and the calls on it belong to one thread at a time.
 #pragma once
 
 #include <string_view>

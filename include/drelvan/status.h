@@ -2,6 +2,7 @@
 // texts. A status is a DOS error number passed through unchanged, 8 for a memory
 // shortage, or one of the engine's own codes; those that concern one member or the
 // selection carry the offset EntryClass. Classify a status by status % EntryClass.
+// StatusText keeps no state: any thread may call it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The three ZIP records the engine reads: the end-of-central-directory record, the
 // central directory file header and the local file header, field by field as they
-// stand little-endian in the archive after their 4-byte signatures.
+// stand little-endian in the archive after their 4-byte signatures. The parsers keep
+// no state: any thread may call them.
 #pragma once
 
 #include <cstdint>
