@@ -88,7 +88,11 @@ step="install tree"
 log "installing into the scratch prefix $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 headers=$(cd "$src/include" && find drelvan -maxdepth 1 -name '*.h' | sort | sed 's|^|include/|')
-expected=$(printf '%s\n' bin/drelvan share/man/man1/drelvan.1 $headers \
+# The programs: drelvan, and drelx where the tree has it; every man page of man/.
+programs="bin/drelvan"
+[ -f "$src/drelx/CMakeLists.txt" ] && programs+=" bin/drelx"
+man_pages=$(cd "$src/man" && ls ./*.1 | sed 's|^\./|share/man/man1/|')
+expected=$(printf '%s\n' $programs $man_pages $headers \
   lib/libdrelvan.a lib/libdrelvan.so "lib/libdrelvan.so.$major" "lib/libdrelvan.so.$major.$minor" \
   lib/pkgconfig/drelvan.pc lib/cmake/drelvan/drelvanConfig.cmake lib/cmake/drelvan/drelvanConfigVersion.cmake \
   lib/cmake/drelvan/drelvanTargets.cmake lib/cmake/drelvan/drelvanTargets-release.cmake \
@@ -130,15 +134,17 @@ fi
 log "exported symbols ok: $(wc -l <<<"$names"), all under DRELVAN_1, each declared DRELVAN_API in an installed header:"
 sed 's/^/  | /' <<<"$names"
 
-step="man page"
-man_page="$prefix/share/man/man1/drelvan.1"
-warnings=$( { LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" >/dev/null; } 2>&1 || true)
-warnings+=$(groff -ww -man -z "$man_page" 2>&1 || true)
-if [ -n "$warnings" ]; then
-  echo "$warnings" >&2
-  fail "the man page has warnings"
-fi
-log "man page ok: man --warnings and groff -ww report nothing ($(MANWIDTH=80 man -l "$man_page" 2>/dev/null | wc -l) lines)"
+step="man pages"
+for page in $man_pages; do
+  man_page="$prefix/$page"
+  warnings=$( { LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" >/dev/null; } 2>&1 || true)
+  warnings+=$(groff -ww -man -z "$man_page" 2>&1 || true)
+  if [ -n "$warnings" ]; then
+    echo "$warnings" >&2
+    fail "the man page $(basename "$page") has warnings"
+  fi
+  log "man page $(basename "$page") ok: man --warnings and groff -ww report nothing ($(MANWIDTH=80 man -l "$man_page" 2>/dev/null | wc -l) lines)"
+done
 
 step="programs built against the install prefix"
 for mode in engine c; do
@@ -253,7 +259,7 @@ grep -q "libc6" <<<"$(dpkg-deb --field "$deb_programs" Depends)" || fail "drelva
 grep -q "libstdc++" <<<"$(dpkg-deb --field "$deb_library" Depends)" || fail "libdrelvan$major does not depend on the C++ runtime"
 shlibs=$(dpkg-deb --ctrl-tarfile "$deb_library" | tar -xO ./shlibs 2>/dev/null || true)
 [ "$shlibs" = "libdrelvan $major libdrelvan$major (>= $deb_version)" ] || fail "libdrelvan$major's shlibs file is '$shlibs'"
-contents "$deb_programs" usr/bin/drelvan usr/share/man/man1/drelvan.1 usr/share/doc/drelvan/copyright
+contents "$deb_programs" $(printf 'usr/%s\n' $programs $man_pages) usr/share/doc/drelvan/copyright
 contents "$deb_library" "usr/lib/libdrelvan.so.$major" "usr/lib/libdrelvan.so.$major.$minor" \
   "usr/share/doc/libdrelvan$major/copyright"
 contents "$deb_dev" $(sed "s|^|usr/|" <<<"$headers") usr/lib/libdrelvan.a usr/lib/libdrelvan.so usr/lib/pkgconfig/drelvan.pc \

@@ -1,6 +1,6 @@
 # What `cmake --install` puts below the prefix, in three components that become the
 # three Debian packages (cmake/packages.cmake):
-#   programs  bin/drelvan, its man page                          -> drelvan
+#   programs  bin/drelvan (and drelx), their man pages            -> drelvan
 #   library   lib/libdrelvan.so.MAJOR.MINOR and .so.MAJOR         -> libdrelvanMAJOR
 #   dev       include/drelvan/*.h, lib/libdrelvan.so, libdrelvan.a,
 #             lib/pkgconfig/drelvan.pc, lib/cmake/drelvan/        -> libdrelvan-dev
@@ -10,8 +10,14 @@ include(CMakePackageConfigHelpers)
 
 set(DRELVAN_LIBRARY_PACKAGE libdrelvan${PROJECT_VERSION_MAJOR})
 
-install(TARGETS drelvan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-install(FILES man/drelvan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+# The programs: drelvan, and every other front end the tree builds, with their man pages.
+set(DRELVAN_PROGRAMS drelvan)
+if(TARGET drelx)
+  list(APPEND DRELVAN_PROGRAMS drelx)
+endif()
+install(TARGETS ${DRELVAN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+file(GLOB DRELVAN_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+install(FILES ${DRELVAN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 
 set(DRELVAN_INSTALLED_LIBRARIES drelvan_library)
 if(TARGET drelvan_library_static)
