@@ -126,9 +126,16 @@ for header in drelvan/drelvan.h drelvan/export.h drelvan/version.h; do
     -I"$prefix/include" -x c - || fail "$header does not compile on its own as C99"
 done
 c99=(-std=c99 -pedantic -Wall -Wextra -Werror)
-# shellcheck disable=SC2086
-"$cc" "${c99[@]}" "${extra[@]}" "$src/tests/install/c_consumer.c" $cflags $libs -o "$scratch/c_consumer" \
-  || fail "building the C99 program through pkg-config"
+# build_c SOURCE OUTPUT: compiles a C program as C99 and links it through pkg-config.
+# A sanitized library needs the sanitizers' C++ runtime, which only the C++ driver
+# links; otherwise the C compiler links, as C projects do.
+link_driver=$cc
+[ -z "$flags" ] || link_driver=$cxx
+build_c() {
+  # shellcheck disable=SC2086
+  "$cc" "${c99[@]}" "${extra[@]}" $cflags -c "$1" -o "$2.o" && "$link_driver" "${extra[@]}" "$2.o" $libs -o "$2"
+}
+build_c "$src/tests/install/c_consumer.c" "$scratch/c_consumer" || fail "building the C99 program through pkg-config"
 "$scratch/c_consumer" || fail "the C99 program (pkg-config) failed its checks"
 
 # The C examples of the library guide are the files of examples/, shown verbatim.
@@ -143,8 +150,7 @@ for example in "${examples[@]}"; do
   for block in "$blocks"/*.c; do cmp -s "$block" "$example" && shown=1; done
   [ "$shown" -eq 1 ] || fail "docs/library.md does not show $(basename "$example") as it stands"
   name=$(basename "$example" .c)
-  # shellcheck disable=SC2086
-  "$cc" "${c99[@]}" "${extra[@]}" "$example" $cflags $libs -o "$scratch/$name" || fail "building $name"
+  build_c "$example" "$scratch/$name" || fail "building $name"
   for member in $members; do
     (cd "$scratch/run" && "$scratch/$name" DEMO.ZIP "$member" >"$scratch/out") || fail "$name DEMO.ZIP $member failed"
     cmp -s "$scratch/out" "$scratch/run/expected/$member" || fail "$name DEMO.ZIP $member differs from what drelvan extracts"
