@@ -70,11 +70,15 @@ fi
 
 step="configure and build"
 log "configuring a Release build with the shared library in $build"
+# The prefix /usr, as for a distribution's packages: the libraries then go to Debian's
+# multiarch directory (lib/<triplet>, GNUInstallDirs), below any prefix.
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=ON \
-  -DDRELVAN_WERROR=ON >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr -DDRELVAN_WERROR=ON >/dev/null
 log "building"
 cmake --build "$build" -j "$jobs" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+[ -n "$libdir" ] || fail "no CMAKE_INSTALL_LIBDIR in the build's cache"
 major=${version%%.*}
 minor=${version#*.}
 minor=${minor%%.*}
@@ -82,7 +86,7 @@ if [ -f "$src/include/drelvan/version.h" ]; then
   header_version=$(sed -n 's/^#define DRELVAN_VERSION_STRING "\(.*\)"$/\1/p' "$src/include/drelvan/version.h")
   [ "$header_version" = "$version" ] || fail "the project's version $version is not drelvan/version.h's $header_version"
 fi
-log "version $version: libdrelvan.so.$major.$minor, SONAME libdrelvan.so.$major"
+log "version $version: libdrelvan.so.$major.$minor, SONAME libdrelvan.so.$major, in <prefix>/$libdir"
 
 step="install tree"
 log "installing into the scratch prefix $prefix"
@@ -93,9 +97,9 @@ programs="bin/drelvan"
 [ -f "$src/drelx/CMakeLists.txt" ] && programs+=" bin/drelx"
 man_pages=$(cd "$src/man" && ls ./*.1 | sed 's|^\./|share/man/man1/|')
 expected=$(printf '%s\n' $programs $man_pages $headers \
-  lib/libdrelvan.a lib/libdrelvan.so "lib/libdrelvan.so.$major" "lib/libdrelvan.so.$major.$minor" \
-  lib/pkgconfig/drelvan.pc lib/cmake/drelvan/drelvanConfig.cmake lib/cmake/drelvan/drelvanConfigVersion.cmake \
-  lib/cmake/drelvan/drelvanTargets.cmake lib/cmake/drelvan/drelvanTargets-release.cmake \
+  $libdir/libdrelvan.a $libdir/libdrelvan.so "$libdir/libdrelvan.so.$major" "$libdir/libdrelvan.so.$major.$minor" \
+  $libdir/pkgconfig/drelvan.pc $libdir/cmake/drelvan/drelvanConfig.cmake $libdir/cmake/drelvan/drelvanConfigVersion.cmake \
+  $libdir/cmake/drelvan/drelvanTargets.cmake $libdir/cmake/drelvan/drelvanTargets-release.cmake \
   share/doc/drelvan/copyright share/doc/libdrelvan-dev/copyright "share/doc/libdrelvan$major/copyright" | sort)
 tree=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 [ "$tree" = "$expected" ] || fail "the install tree differs from what it should be: $(diff <(echo "$expected") <(echo "$tree") || true)"
@@ -103,11 +107,11 @@ log "install tree ok ($(wc -l <<<"$tree") files and links):"
 sed 's/^/  | /' <<<"$tree"
 
 step="libdrelvan: SONAME and links"
-lib="$prefix/lib/libdrelvan.so.$major.$minor"
+lib="$prefix/$libdir/libdrelvan.so.$major.$minor"
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libdrelvan.so.$major" ] || fail "SONAME is '$soname', not libdrelvan.so.$major"
-[ "$(readlink "$prefix/lib/libdrelvan.so.$major")" = "libdrelvan.so.$major.$minor" ] || fail "libdrelvan.so.$major does not link to libdrelvan.so.$major.$minor"
-[ "$(readlink "$prefix/lib/libdrelvan.so")" = "libdrelvan.so.$major" ] || fail "libdrelvan.so does not link to libdrelvan.so.$major"
+[ "$(readlink "$prefix/$libdir/libdrelvan.so.$major")" = "libdrelvan.so.$major.$minor" ] || fail "libdrelvan.so.$major does not link to libdrelvan.so.$major.$minor"
+[ "$(readlink "$prefix/$libdir/libdrelvan.so")" = "libdrelvan.so.$major" ] || fail "libdrelvan.so does not link to libdrelvan.so.$major"
 grep -q "shared object" <<<"$(file "$lib")" || fail "$lib is not a shared object"
 log "SONAME $soname; libdrelvan.so -> libdrelvan.so.$major -> libdrelvan.so.$major.$minor"
 
@@ -174,7 +178,7 @@ cmake -S "$src/examples" -B "$scratch/example" -G Ninja -DCMAKE_BUILD_TYPE=Relea
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" \
   -DCMAKE_C_FLAGS="-Wall -Wextra -Werror -pedantic" >/dev/null
 cmake --build "$scratch/example" >/dev/null
-grep -q "libdrelvan.so.$major => $prefix/lib/" <<<"$(ldd "$scratch/example/list_and_test")" \
+grep -q "libdrelvan.so.$major => $prefix/$libdir/" <<<"$(ldd "$scratch/example/list_and_test")" \
   || fail "list_and_test does not run with the prefix's libdrelvan.so.$major"
 log "examples built: $(cd "$scratch/example" && ls list_and_test decode_* 2>/dev/null | tr '\n' ' ')"
 if [ -n "$demo" ]; then
@@ -260,11 +264,11 @@ grep -q "libstdc++" <<<"$(dpkg-deb --field "$deb_library" Depends)" || fail "lib
 shlibs=$(dpkg-deb --ctrl-tarfile "$deb_library" | tar -xO ./shlibs 2>/dev/null || true)
 [ "$shlibs" = "libdrelvan $major libdrelvan$major (>= $deb_version)" ] || fail "libdrelvan$major's shlibs file is '$shlibs'"
 contents "$deb_programs" $(printf 'usr/%s\n' $programs $man_pages) usr/share/doc/drelvan/copyright
-contents "$deb_library" "usr/lib/libdrelvan.so.$major" "usr/lib/libdrelvan.so.$major.$minor" \
+contents "$deb_library" "usr/$libdir/libdrelvan.so.$major" "usr/$libdir/libdrelvan.so.$major.$minor" \
   "usr/share/doc/libdrelvan$major/copyright"
-contents "$deb_dev" $(sed "s|^|usr/|" <<<"$headers") usr/lib/libdrelvan.a usr/lib/libdrelvan.so usr/lib/pkgconfig/drelvan.pc \
-  usr/lib/cmake/drelvan/drelvanConfig.cmake usr/lib/cmake/drelvan/drelvanConfigVersion.cmake \
-  usr/lib/cmake/drelvan/drelvanTargets.cmake usr/lib/cmake/drelvan/drelvanTargets-release.cmake \
+contents "$deb_dev" $(sed "s|^|usr/|" <<<"$headers") usr/$libdir/libdrelvan.a usr/$libdir/libdrelvan.so usr/$libdir/pkgconfig/drelvan.pc \
+  usr/$libdir/cmake/drelvan/drelvanConfig.cmake usr/$libdir/cmake/drelvan/drelvanConfigVersion.cmake \
+  usr/$libdir/cmake/drelvan/drelvanTargets.cmake usr/$libdir/cmake/drelvan/drelvanTargets-release.cmake \
   usr/share/doc/libdrelvan-dev/copyright
 log "package fields and contents ok"
 
@@ -276,19 +280,19 @@ for deb in "$deb_programs" "$deb_library" "$deb_dev"; do
   grep -q "^License: Expat" "$root/usr/share/doc/$name/copyright" || fail "$name's copyright file names no Expat (MIT) licence"
   grep -q "Permission is hereby granted" "$root/usr/share/doc/$name/copyright" || fail "$name's copyright file lacks the licence text"
 done
-grep -q "SONAME.*\[libdrelvan.so.$major\]" <<<"$(readelf -d "$root/usr/lib/libdrelvan.so.$major.$minor")" || fail "the packaged library's SONAME"
+grep -q "SONAME.*\[libdrelvan.so.$major\]" <<<"$(readelf -d "$root/usr/$libdir/libdrelvan.so.$major.$minor")" || fail "the packaged library's SONAME"
 mkdir -p "$scratch/run"
 out=$(cd "$scratch/run" && "$root/usr/bin/drelvan") || fail "drelvan from the unpacked package exited non-zero"
 grep -q "ZIP file not specified" <<<"$out" || fail "drelvan from the unpacked package did not run as expected"
 log "drelvan from the unpacked package ran: exit 0, \"ZIP file not specified\""
 # The unpacked root's /usr is a prefix like any other.
-read -r cflags <<<"$(PKG_CONFIG_PATH="$root/usr/lib/pkgconfig" pkg-config --cflags drelvan)"
-read -r libs <<<"$(PKG_CONFIG_PATH="$root/usr/lib/pkgconfig" pkg-config --libs drelvan)"
+read -r cflags <<<"$(PKG_CONFIG_PATH="$root/usr/$libdir/pkgconfig" pkg-config --cflags drelvan)"
+read -r libs <<<"$(PKG_CONFIG_PATH="$root/usr/$libdir/pkgconfig" pkg-config --libs drelvan)"
 # shellcheck disable=SC2086
 c++ -std=c++17 -Wall -Wextra -Werror "$src/tests/install/engine_consumer.cpp" $cflags $libs -o "$scratch/root-consumer" \
   || fail "building against the unpacked packages through pkg-config"
 if [ -n "$demo" ]; then
-  (cd "$scratch/demo" && LD_LIBRARY_PATH="$root/usr/lib" "$scratch/root-consumer" DEMO.ZIP >/dev/null) \
+  (cd "$scratch/demo" && LD_LIBRARY_PATH="$root/usr/$libdir" "$scratch/root-consumer" DEMO.ZIP >/dev/null) \
     || fail "the program built against the unpacked packages failed on the demo archive"
 fi
 log "built and ran a program against the unpacked packages through pkg-config ($cflags $libs)"
@@ -337,6 +341,6 @@ fi
 log "building the examples against the system install (find_package without a prefix path)"
 cmake -S "$src/examples" -B "$scratch/example-system" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$scratch/example-system" >/dev/null
-grep -Eq "libdrelvan.so.$major => (/usr)?/lib/" <<<"$(ldd "$scratch/example-system/list_and_test")" || fail "the example does not use /usr/lib/libdrelvan.so.$major"
+grep -Eq "libdrelvan.so.$major => (/usr)?/$libdir/" <<<"$(ldd "$scratch/example-system/list_and_test")" || fail "the example does not use /usr/$libdir/libdrelvan.so.$major"
 log "examples built against /usr"
 log "all packaging checks passed"

@@ -5,8 +5,12 @@
 #   libdrelvan-dev   headers, drelvan.pc, the CMake package, the static library and
 #                    the libdrelvan.so link
 # Up to 1.0-1 a single package drelvan held the program, the engine's headers,
-# static libraries and CMake package; libdrelvan-dev takes over the CMake package's
-# files from it, hence its Breaks and Replaces.
+# static libraries and CMake package (in /usr/lib/cmake/drelvan). libdrelvan-dev
+# takes over the CMake package: Replaces, for the files it takes over where the
+# libraries are not in a multiarch directory, and Breaks, so that the old package's
+# CMake package and libraries never stand beside the new ones.
+# Build the packages with -DCMAKE_INSTALL_PREFIX=/usr, so that the libraries go to
+# the multiarch directory (GNUInstallDirs), as .ci/packaging_check.sh does.
 
 # The maintainer, as the packages name them; set DRELVAN_MAINTAINER to a name and
 # address of your own when you build packages for others.
