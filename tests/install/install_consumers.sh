@@ -26,6 +26,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 # shellcheck disable=SC2086 # FLAGS are words
 read -r -a extra <<<"$flags"
 
+command -v pkg-config >/dev/null || fail "pkg-config is not installed (scripts/setup-debian.sh installs it)"
 cmake --install "$build" --prefix "$scratch/installed/usr" >/dev/null
 mv "$scratch/installed" "$scratch/moved"
 prefix="$scratch/moved/usr"
