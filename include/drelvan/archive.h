@@ -1,5 +1,5 @@
 // The archive: opening it, reading its central directory into a list of the members
-// that the file specifications select, and closing it. One archive at a time per
+// that the member patterns select, and closing it. One archive at a time per
 // Engine; every operation here runs on the caller's thread (see drelvan/engine.h).
 #pragma once
 
