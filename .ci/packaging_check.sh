@@ -95,12 +95,14 @@ headers=$(cd "$src/include" && find drelvan -maxdepth 1 -name '*.h' | sort | sed
 # The programs: drelvan, and drelx where the tree has it; every man page of man/.
 programs="bin/drelvan"
 [ -f "$src/drelx/CMakeLists.txt" ] && programs+=" bin/drelx"
-man_pages=$(cd "$src/man" && ls ./*.1 | sed 's|^\./|share/man/man1/|')
+man_pages=$(cd "$src/man" && ls ./*.1 | sed -e 's|^\./|share/man/man1/|' -e 's|$|.gz|')
 expected=$(printf '%s\n' $programs $man_pages $headers \
   $libdir/libdrelvan.a $libdir/libdrelvan.so "$libdir/libdrelvan.so.$major" "$libdir/libdrelvan.so.$major.$minor" \
   $libdir/pkgconfig/drelvan.pc $libdir/cmake/drelvan/drelvanConfig.cmake $libdir/cmake/drelvan/drelvanConfigVersion.cmake \
   $libdir/cmake/drelvan/drelvanTargets.cmake $libdir/cmake/drelvan/drelvanTargets-release.cmake \
-  share/doc/drelvan/copyright share/doc/libdrelvan-dev/copyright "share/doc/libdrelvan$major/copyright" | sort)
+  share/doc/drelvan/copyright share/doc/libdrelvan-dev/copyright "share/doc/libdrelvan$major/copyright" \
+  share/doc/drelvan/changelog.Debian.gz share/doc/libdrelvan-dev/changelog.Debian.gz \
+  "share/doc/libdrelvan$major/changelog.Debian.gz" | sort)
 tree=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 [ "$tree" = "$expected" ] || fail "the install tree differs from what it should be: $(diff <(echo "$expected") <(echo "$tree") || true)"
 log "install tree ok ($(wc -l <<<"$tree") files and links):"
@@ -142,7 +144,7 @@ step="man pages"
 for page in $man_pages; do
   man_page="$prefix/$page"
   warnings=$( { LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" >/dev/null; } 2>&1 || true)
-  warnings+=$(groff -ww -man -z "$man_page" 2>&1 || true)
+  warnings+=$(gzip -dc "$man_page" | groff -ww -man -z 2>&1 || true)
   if [ -n "$warnings" ]; then
     echo "$warnings" >&2
     fail "the man page $(basename "$page") has warnings"
@@ -263,13 +265,28 @@ grep -q "libc6" <<<"$(dpkg-deb --field "$deb_programs" Depends)" || fail "drelva
 grep -q "libstdc++" <<<"$(dpkg-deb --field "$deb_library" Depends)" || fail "libdrelvan$major does not depend on the C++ runtime"
 shlibs=$(dpkg-deb --ctrl-tarfile "$deb_library" | tar -xO ./shlibs 2>/dev/null || true)
 [ "$shlibs" = "libdrelvan $major libdrelvan$major (>= $deb_version)" ] || fail "libdrelvan$major's shlibs file is '$shlibs'"
-contents "$deb_programs" $(printf 'usr/%s\n' $programs $man_pages) usr/share/doc/drelvan/copyright
+contents "$deb_programs" $(printf 'usr/%s\n' $programs $man_pages) usr/share/doc/drelvan/copyright \
+  usr/share/doc/drelvan/changelog.Debian.gz
 contents "$deb_library" "usr/$libdir/libdrelvan.so.$major" "usr/$libdir/libdrelvan.so.$major.$minor" \
-  "usr/share/doc/libdrelvan$major/copyright"
+  "usr/share/doc/libdrelvan$major/copyright" "usr/share/doc/libdrelvan$major/changelog.Debian.gz"
 contents "$deb_dev" $(sed "s|^|usr/|" <<<"$headers") usr/$libdir/libdrelvan.a usr/$libdir/libdrelvan.so usr/$libdir/pkgconfig/drelvan.pc \
   usr/$libdir/cmake/drelvan/drelvanConfig.cmake usr/$libdir/cmake/drelvan/drelvanConfigVersion.cmake \
   usr/$libdir/cmake/drelvan/drelvanTargets.cmake usr/$libdir/cmake/drelvan/drelvanTargets-release.cmake \
-  usr/share/doc/libdrelvan-dev/copyright
+  usr/share/doc/libdrelvan-dev/copyright usr/share/doc/libdrelvan-dev/changelog.Debian.gz
+[ "$(dpkg-deb --ctrl-tarfile "$deb_library" | tar -xO ./triggers)" = "activate-noawait ldconfig" ] \
+  || fail "libdrelvan$major has no ldconfig trigger"
+if command -v lintian >/dev/null; then
+  # Lintian, where it is installed: no error and no warning, but two. The packages are
+  # not uploaded to Debian, so their first change log entry closes no ITP bug; and
+  # CPack writes maintainer scripts for every library below /usr/lib unless it is
+  # given its own, so libdrelvan's are given empty (its trigger does the work).
+  findings=$(lintian --tag-display-limit 0 --suppress-tags initial-upload-closes-no-bugs,maintainer-script-empty \
+    "$deb_programs" "$deb_library" "$deb_dev" 2>/dev/null | grep -E '^[EW]: ' || true)
+  [ -z "$findings" ] || fail "lintian: $findings"
+  log "lintian: no errors or warnings"
+else
+  log "lintian is not installed: the packages were not linted"
+fi
 log "package fields and contents ok"
 
 step="packages unpacked into a scratch root"
@@ -310,7 +327,7 @@ log "installing the packages: apt-get install ./$(basename "$deb_programs") ./$(
 (cd "$build" && apt-get install -y -qq --reinstall "./$(basename "$deb_programs")" "./$(basename "$deb_library")" \
   "./$(basename "$deb_dev")" >/dev/null) || fail "apt-get install of the packages"
 [ -x /usr/bin/drelvan ] || fail "/usr/bin/drelvan is missing after the install"
-if [ -f /usr/share/man/man1/drelvan.1 ] && man -w drelvan >/dev/null 2>&1; then
+if [ -f /usr/share/man/man1/drelvan.1.gz ] && man -w drelvan >/dev/null 2>&1; then
   log "man page in place: $(man -w drelvan)"
 elif grep -rqs 'path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/; then
   log "man page left out by this machine's dpkg path-exclude (it is in the package)"

@@ -9,6 +9,13 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(DRELVAN_LIBRARY_PACKAGE libdrelvan${PROJECT_VERSION_MAJOR})
+# The Debian revision of the packages, and their maintainer as the packages and their
+# change log name them; set DRELVAN_MAINTAINER to a name and address of your own when
+# you build packages for others.
+set(DRELVAN_DEBIAN_RELEASE 1)
+set(deb_version "${PROJECT_VERSION}-${DRELVAN_DEBIAN_RELEASE}")
+set(DRELVAN_MAINTAINER "Seed 195198a8 maintainers <maintainers@users.noreply.c-seed-195198a8.example>"
+  CACHE STRING "Maintainer field of the Debian packages: Name <address>")
 
 # The programs: drelvan, and every other front end the tree builds, with their man pages.
 set(DRELVAN_PROGRAMS drelvan)
@@ -16,8 +23,22 @@ if(TARGET drelx)
   list(APPEND DRELVAN_PROGRAMS drelx)
 endif()
 install(TARGETS ${DRELVAN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+# Man pages are installed compressed (gzip -9n: no name, no time stamp), as Debian
+# wants them; man reads them so on any host.
 file(GLOB DRELVAN_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-install(FILES ${DRELVAN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+find_program(DRELVAN_GZIP gzip REQUIRED)
+set(DRELVAN_COMPRESSED_MAN_PAGES "")
+foreach(page ${DRELVAN_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${DRELVAN_GZIP} -9nc ${page} > ${compressed}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND DRELVAN_COMPRESSED_MAN_PAGES ${compressed})
+endforeach()
+add_custom_target(drelvan_man_pages ALL DEPENDS ${DRELVAN_COMPRESSED_MAN_PAGES})
+install(FILES ${DRELVAN_COMPRESSED_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 
 set(DRELVAN_INSTALLED_LIBRARIES drelvan_library)
 if(TARGET drelvan_library_static)
@@ -92,10 +113,18 @@ file(WRITE ${PROJECT_BINARY_DIR}/copyright
   "Copyright: ${licence_copyright}\n"
   "License: Expat\n"
   " ${licence_body}\n")
+# share/doc/<package>/changelog.Debian.gz: the packages' own change log, one entry for
+# this version, dated by SOURCE_DATE_EPOCH where it is set (reproducible builds).
+string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+  COMMAND ${DRELVAN_GZIP} -9nc ${PROJECT_BINARY_DIR}/changelog.Debian > ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/changelog.Debian VERBATIM)
+add_custom_target(drelvan_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
 foreach(component_package programs:drelvan library:${DRELVAN_LIBRARY_PACKAGE} dev:libdrelvan-dev)
   string(REPLACE ":" ";" pair ${component_package})
   list(GET pair 0 component)
   list(GET pair 1 package)
-  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
-    COMPONENT ${component})
+  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()

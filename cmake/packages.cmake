@@ -12,10 +12,8 @@
 # Build the packages with -DCMAKE_INSTALL_PREFIX=/usr, so that the libraries go to
 # the multiarch directory (GNUInstallDirs), as .ci/packaging_check.sh does.
 
-# The maintainer, as the packages name them; set DRELVAN_MAINTAINER to a name and
-# address of your own when you build packages for others.
-set(DRELVAN_MAINTAINER "Seed 195198a8 maintainers <maintainers@users.noreply.c-seed-195198a8.example>"
-  CACHE STRING "Maintainer field of the Debian packages: Name <address>")
+# The maintainer (DRELVAN_MAINTAINER) is set in cmake/install.cmake, which also
+# writes it into the packages' change log.
 
 set(CPACK_PACKAGE_NAME drelvan)
 set(CPACK_PACKAGE_VENDOR "The DRELVAN developers")
@@ -36,13 +34,12 @@ else()
 endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DRELVAN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DRELVAN_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libdrelvanMAJOR tells dpkg-shlibdeps of its users which package provides it.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME drelvan)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
@@ -57,6 +54,12 @@ DRELVAN is free software under the MIT licence.")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${DRELVAN_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+# The dynamic linker's cache is refreshed by the ldconfig trigger; the maintainer
+# scripts given here keep CPack from writing ones that call ldconfig themselves.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
+  ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
   "decoders for the ZIP methods of the early ZIP era (shared library)
 libdrelvan decodes ZIP members that were stored, shrunk, reduced (factors
