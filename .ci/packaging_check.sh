@@ -6,7 +6,7 @@
 # which also moves the prefix first), the examples built and run against it, DRELVAN
 # built as a subproject (no tests, benchmark or install rules of its own), the
 # three Debian packages built with CPack and checked field by field and file by
-# file, unpacked into a scratch root that serves as a prefix too, and, as root,
+# file (and by lintian, where it is installed), unpacked into a scratch root that serves as a prefix too, and, as root,
 # installed on this machine, used from /usr and removed again.
 #
 #   .ci/packaging_check.sh [SOURCE_DIR]
