@@ -21,10 +21,6 @@
 #include "codec/member_decoder.h"
 #include "codec/output_window.h"
 #include "codec/source.h"
-#include "engine/decoders/decoders.h"
-#include "engine/decoders/explode.h"
-#include "engine/decoders/inflate.h"
-#include "engine/decoders/unshrink.h"
 #include "engine/engine_state.h"
 #include "engine/member_io.h"
 #include "fixtures/temp_dir.h"
@@ -93,16 +89,16 @@ std::vector<Way> WaysFor(uint16_t method) {
         case 0:
             return {{"Stored", nullptr, kQuick}};
         case 1:
-            return {{"Unshrink", Unshrink, nullptr}, {"UnshrinkPlain", UnshrinkPlain, nullptr}};
+            return {{"Unshrink", nullptr, kQuick}, {"UnshrinkPlain", nullptr, kPlain}};
         case 2:
         case 3:
         case 4:
         case 5:
-            return {{"Expand", Expand, nullptr}};
+            return {{"Expand", nullptr, kQuick}, {"ExpandPlain", nullptr, kPlain}};
         case 6:
-            return {{"Explode", Explode, nullptr}, {"ExplodeLinear", ExplodeLinear, nullptr}};
+            return {{"Explode", nullptr, kQuick}, {"ExplodePlain", nullptr, kPlain}};
         case 8:
-            return {{"Inflate", Inflate, nullptr}, {"InflatePlain", InflatePlain, nullptr}};
+            return {{"Inflate", nullptr, kQuick}, {"InflatePlain", nullptr, kPlain}};
         default:
             return {};
     }

@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(cmake g++ ninja-build)
 case "${1:-}" in
   --demo) ;;
-  "") packages+=(clang libgtest-dev zlib1g-dev pkg-config time) ;;
+  "") packages+=(clang libgtest-dev zlib1g-dev pkg-config time
+        python3-venv python3-dev python3-setuptools python3-wheel python3-pytest) ;;
   *) echo "usage: $0 [--demo]" >&2; exit 2 ;;
 esac
 missing=()

@@ -1,0 +1,103 @@
+// The Shannon-Fano codes of imploded members: each tree is a flat list of entries
+// sorted by bit length, then symbol, and searched linearly one input bit at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/bit_input.h"
+#include "support/heap.h"
+
+namespace drelvan::codec {
+
+struct SfEntry {
+    uint16_t Code = 0;      // the code's bits reversed: its first bit in the stream is bit 0
+    uint8_t Symbol = 0;     // the value the code stands for
+    uint8_t BitLength = 0;  // 1 to 16
+};
+
+inline constexpr uint16_t kLiteralSymbols = 256;
+inline constexpr uint16_t kLengthSymbols = 64;
+inline constexpr uint16_t kDistanceSymbols = 64;
+inline constexpr unsigned kSfLongestCode = 16;
+
+struct SfTree {
+    SfTree() = default;
+    // A tree whose entries come from heap.
+    explicit SfTree(Heap& heap) : Entries(heap) {}
+
+    uint16_t Count = 0;          // symbols in the code, set when its stored form is read
+    HeapBlock<SfEntry> Entries;  // room for the Count entries
+};
+
+// Obtains room for count entries; false (and no block) when memory is short.
+bool ObtainSfTree(SfTree& tree, uint16_t count);
+
+// Reads the stored form of one tree a byte at a time, so that reading may pause
+// between any two bytes: a byte n - 1, then n bytes, each (repeat - 1) << 4 |
+// (bit length - 1), giving repeat consecutive entries that bit length, each entry
+// its own index as symbol. Entries past Count are read but dropped, so nothing is
+// written outside the tree.
+class SfLengthReader {
+public:
+    // Starts a tree of count symbols (at most what its block has room for).
+    void Start(SfTree& tree, uint16_t count);
+    // Takes the next byte of the stored form; true once the stored form is complete.
+    bool Take(SfTree& tree, uint8_t byte);
+    // Whether the stored form read so far gives every one of Count entries a length.
+    bool Complete(const SfTree& tree) const { return next_ >= tree.Count; }
+
+private:
+    unsigned groupsLeft_ = 0;  // bytes of the stored form still to come
+    unsigned next_ = 0;        // up to 256 * 16 entries may be described; only Count are kept
+    bool counted_ = false;     // the first byte (the count) has been read
+};
+
+// How a tree is sorted once its stored form is read: both give the same order.
+enum class SfSort : uint8_t {
+    Exchange,      // SortSfEntries, the reference
+    Distribution,  // SortSfEntriesByLength
+};
+
+// Turns a tree whose stored form has been read into a sorted code list: the sort,
+// AssignSfCodes, ReverseSfCodes. A tree that defines fewer than Count entries has
+// symbols without a code; it is rejected (false), and the member decodes no further.
+bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort);
+
+// Diminishing-gap exchange sort: ascending bit length, then ascending symbol.
+void SortSfEntries(SfTree& tree);
+// The same order as SortSfEntries, by one distribution pass over the bit lengths.
+void SortSfEntriesByLength(SfTree& tree);
+
+// Gives each entry its code, left-aligned in 16 bits, from the longest codes at the
+// end of the list (starting at 0) back to the shortest.
+void AssignSfCodes(SfTree& tree);
+
+// Replaces every code by its 16 bits in reverse order.
+void ReverseSfCodes(SfTree& tree);
+
+// Reads one code bit by bit and returns its symbol. Entries are tried in list order,
+// so among equal codes of one length the lowest symbol wins; bits that match no code
+// end, after at most the longest code's length, with symbol 0, the bits consumed.
+// The search never moves back: after a failed length group, i stands at the first
+// longer entry.
+inline uint8_t DecodeSfSymbol(BitInput& in, const SfTree& tree) {
+    const SfEntry* entry = tree.Entries.Get();
+    const unsigned count = tree.Count;
+    uint32_t accumulated = 0;
+    unsigned bitsRead = 0;
+    unsigned i = 0;
+    if (count == 0) return 0;
+    for (;;) {
+        accumulated |= static_cast<uint32_t>(in.ReadBits(1)) << bitsRead;
+        ++bitsRead;
+        while (entry[i].BitLength < bitsRead) {
+            if (++i == count) return 0;
+        }
+        while (entry[i].BitLength == bitsRead) {
+            if (entry[i].Code == accumulated) return entry[i].Symbol;
+            if (++i == count) return 0;
+        }
+    }
+}
+
+}  // namespace drelvan::codec

@@ -1,0 +1,225 @@
+#include "codec/inflate_tables.h"
+
+namespace drelvan::codec {
+
+const uint16_t LengthCodeBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint8_t LengthCodeExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                     3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+const uint16_t DistCodeBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                   193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t DistCodeExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+namespace {
+
+// A table's block: [entry count slot][link entry][entries...].
+constexpr unsigned kTableHeader = 2;
+
+uint32_t TableBlockBytes(unsigned entries) {
+    return static_cast<uint32_t>((entries + kTableHeader) * sizeof(DecodeEntry));
+}
+
+DecodeEntry* OpenTable(Heap& heap, unsigned entries) {
+    auto* block = static_cast<DecodeEntry*>(heap.Allocate(TableBlockBytes(entries)));
+    if (block == nullptr) return nullptr;
+    block[0].Op = 0;
+    block[0].Bits = 0;
+    block[0].Value = static_cast<uint16_t>(entries + 1);
+    block[1].Op = 0;
+    block[1].Bits = 0;
+    block[1].SubTable = nullptr;
+    return block + kTableHeader;
+}
+
+}  // namespace
+
+uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
+                          const uint8_t* extras, DecodeEntry*& root, unsigned& width) {
+    unsigned count[17] = {};
+    for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
+    if (count[0] == n) {
+        root = nullptr;
+        width = 0;
+        return kTableComplete;
+    }
+    const unsigned real = n - count[0];
+
+    unsigned shortest = 1;
+    while (count[shortest] == 0) ++shortest;
+    unsigned longest = 16;
+    while (count[longest] == 0) --longest;
+    if (width < shortest) width = shortest;
+    if (width > longest) width = longest;
+
+    // Check the lengths against the bit patterns there are; the patterns left over
+    // at the longest length become filler codes, which make the code complete.
+    int left = 1 << shortest;
+    for (unsigned len = shortest; len < longest; ++len) {
+        left -= static_cast<int>(count[len]);
+        if (left < 0) return kTableOversubscribed;
+        left *= 2;
+    }
+    left -= static_cast<int>(count[longest]);
+    if (left < 0) return kTableOversubscribed;
+    count[longest] += static_cast<unsigned>(left);
+
+    // Symbols in canonical order: by length, then by symbol.
+    unsigned start[17];
+    start[1] = 0;
+    for (unsigned len = 1; len < longest; ++len) start[len + 1] = start[len] + count[len];
+    uint16_t sorted[288];
+    for (unsigned s = 0; s < n; ++s) {
+        if (lengths[s] != 0) sorted[start[lengths[s]]++] = static_cast<uint16_t>(s);
+    }
+
+    // start[] now remembers the code's low bits at the opening of each level.
+    unsigned* pattern = start;
+    DecodeEntry* tables[16];
+    unsigned sizes[16];
+    DecodeEntry* head = nullptr;
+    DecodeEntry* lastOpened = nullptr;
+    unsigned code = 0;  // the current code, bit-reversed: its first bit in bit 0
+    unsigned next = 0;  // position in sorted
+    int level = -1;
+    int consumed = -static_cast<int>(width);  // bits taken by the tables above the current level
+    pattern[0] = 0;
+    DecodeEntry entry{};  // the code entry being built; a filler keeps the previous Value
+
+    for (unsigned k = shortest; k <= longest; ++k) {
+        for (unsigned a = count[k]; a-- > 0;) {  // a: codes of length k after this one
+            while (static_cast<int>(k) > consumed + static_cast<int>(width)) {
+                ++level;
+                consumed += static_cast<int>(width);  // a table with a table below it is width bits wide
+                const unsigned used = static_cast<unsigned>(consumed);
+                const unsigned limit = longest - used < width ? longest - used : width;
+                // A code more than one table width beyond the tables above goes through
+                // full-width tables first: the index width never exceeds limit.
+                unsigned j = k - used < limit ? k - used : limit;
+                if ((1u << j) > a + 1 && j < limit) {
+                    // Widen the table while the codes that follow would fill it.
+                    unsigned spare = (1u << j) - (a + 1);
+                    unsigned len = k;
+                    for (;;) {
+                        if (++j == limit) break;
+                        spare *= 2;
+                        if (spare <= count[++len]) break;
+                        spare -= count[len];
+                    }
+                }
+                const unsigned size = 1u << j;
+                DecodeEntry* table = OpenTable(heap, size);
+                if (table == nullptr) {
+                    FreeTableChain(heap, head);
+                    root = nullptr;
+                    return kTableNoMemory;
+                }
+                if (lastOpened == nullptr) {
+                    head = table;
+                } else {
+                    lastOpened[-1].SubTable = table;
+                }
+                lastOpened = table;
+                tables[level] = table;
+                sizes[level] = size;
+                if (level > 0) {
+                    pattern[level] = code;
+                    DecodeEntry reference;
+                    reference.Op = static_cast<uint8_t>(kOpSubTableBase + j);
+                    reference.Bits = static_cast<uint8_t>(width);
+                    reference.SubTable = table;
+                    tables[level - 1][code >> (used - width)] = reference;
+                }
+            }
+
+            const unsigned used = static_cast<unsigned>(consumed);
+            entry.Bits = static_cast<uint8_t>(k - used);
+            if (next >= real) {
+                entry.Op = kOpInvalid;
+            } else {
+                const unsigned symbol = sorted[next++];
+                if (symbol < simple) {
+                    entry.Op = symbol < 256 ? kOpLiteral : kOpEndOfBlock;
+                    entry.Value = static_cast<uint16_t>(symbol);
+                } else {
+                    entry.Op = extras[symbol - simple];
+                    entry.Value = bases[symbol - simple];
+                }
+            }
+            const unsigned step = 1u << (k - used);
+            DecodeEntry* table = tables[level];
+            for (unsigned index = code >> used; index < sizes[level]; index += step) table[index] = entry;
+
+            // Next code in bit-reversed order.
+            unsigned m = 1u << (k - 1);
+            while (code & m) {
+                code ^= m;
+                m >>= 1;
+            }
+            code ^= m;
+
+            // Close the tables whose range is used up.
+            while ((code & ((1u << consumed) - 1)) != pattern[level]) {
+                --level;
+                consumed -= static_cast<int>(width);
+            }
+        }
+    }
+
+    root = head;
+    return (left != 0 && longest != 1) ? kTableIncomplete : kTableComplete;
+}
+
+void FreeTableChain(Heap& heap, DecodeEntry*& root) {
+    DecodeEntry* table = root;
+    while (table != nullptr) {
+        DecodeEntry* nextTable = table[-1].SubTable;
+        DecodeEntry* block = table - kTableHeader;
+        const unsigned entries = block[0].Value - 1u;
+        heap.Release(block, TableBlockBytes(entries));
+        table = nextTable;
+    }
+    root = nullptr;
+}
+
+void BuildWideTable(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits) {
+    constexpr uint32_t kSlow = uint32_t{kWideSlow} << 8;
+    const unsigned rootSize = 1u << width;
+    const unsigned size = 1u << bits;
+    // Entry i of the table stands for the codes whose first bits are those of i: the
+    // root entry of its low `width` bits, then, through a reference, the sub-table
+    // entry of the next bits. A root entry r covers every i with i mod 2^width = r.
+    for (unsigned r = 0; r < rootSize; ++r) {
+        const DecodeEntry& entry = root[r];
+        if (entry.Op <= kOpSubTableBase) {
+            const uint32_t value = entry.Bits | (width << 4) | (uint32_t{entry.Op} << 8) | (uint32_t{entry.Value} << 16);
+            for (unsigned i = r; i < size; i += rootSize) wide[i] = value;
+            continue;
+        }
+        const unsigned j = entry.Op - kOpSubTableBase;
+        if (entry.Op == kOpInvalid || width + j > bits) {
+            for (unsigned i = r; i < size; i += rootSize) wide[i] = kSlow;
+            continue;
+        }
+        // Sub-table entry k covers every i with the bits from `width` on equal to k.
+        const unsigned step = rootSize << j;
+        for (unsigned k = 0; k < (1u << j); ++k) {
+            const DecodeEntry& sub = entry.SubTable[k];
+            const uint32_t value =
+                sub.Op > kOpSubTableBase
+                    ? kSlow  // invalid, or a further level
+                    : (width + sub.Bits) | ((width + j) << 4) | (uint32_t{sub.Op} << 8) | (uint32_t{sub.Value} << 16);
+            for (unsigned i = r | (k << width); i < size; i += step) wide[i] = value;
+        }
+    }
+}
+
+unsigned TableChainLength(const DecodeEntry* root) {
+    unsigned tables = 0;
+    for (const DecodeEntry* table = root; table != nullptr; table = table[-1].SubTable) ++tables;
+    return tables;
+}
+
+unsigned TableSize(const DecodeEntry* table) { return table == nullptr ? 0u : table[-2].Value - 1u; }
+
+}  // namespace drelvan::codec

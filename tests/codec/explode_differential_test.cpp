@@ -1,0 +1,140 @@
+// The quick path of ExplodeDecoder against the plain one on damaged input: encoder
+// streams of every variant and the corpus members with bytes replaced, bits flipped,
+// runs overwritten and the data cut short, plus a sink that stops and short memory.
+// The table-driven quick path must give what the linear search gives: the same
+// bytes, status, flushes, input position and heap blocks left, whole and in pieces.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/explode_trees.h"
+#include "codec/member_decoder.h"
+#include "fixtures/archive_builder.h"
+#include "fixtures/codec_run.h"
+#include "fixtures/differential.h"
+#include "fixtures/implode_encoder.h"
+#include "fixtures/temp_dir.h"
+
+namespace drelvan::codec {
+namespace {
+
+using testing::CodecRunOptions;
+using testing::CodecRunResult;
+using testing::ExpectSameCodecRuns;
+using testing::RunCodec;
+
+MemberParams Imploded(uint16_t flags, std::size_t size) {
+    return MemberParams{kMethodImploded, flags, static_cast<uint32_t>(size)};
+}
+
+TEST(ExplodeDifferential, BothSortsGiveTheSameList) {
+    std::mt19937 rng(5);
+    for (int k = 0; k < 300; ++k) {
+        const uint16_t count = k % 3 == 0 ? kLiteralSymbols : kLengthSymbols;
+        SfTree a;
+        SfTree b;
+        ASSERT_TRUE(ObtainSfTree(a, count));
+        ASSERT_TRUE(ObtainSfTree(b, count));
+        a.Count = b.Count = count;
+        // Few lengths (many ties), all sixteen, or one length for every symbol.
+        const unsigned spread = k % 4 == 0 ? 1 : k % 4 == 1 ? 3 : 16;
+        for (uint16_t i = 0; i < count; ++i) {
+            SfEntry entry;
+            entry.Symbol = static_cast<uint8_t>(i);
+            entry.BitLength = static_cast<uint8_t>(1 + (k % 4 == 3 ? 15 - rng() % spread : rng() % spread));
+            a.Entries.Get()[i] = entry;
+            b.Entries.Get()[i] = entry;
+        }
+        SortSfEntries(a);
+        SortSfEntriesByLength(b);
+        for (uint16_t i = 0; i < count; ++i) {
+            ASSERT_EQ(a.Entries.Get()[i].Symbol, b.Entries.Get()[i].Symbol) << k << " " << i;
+            ASSERT_EQ(a.Entries.Get()[i].BitLength, b.Entries.Get()[i].BitLength) << k << " " << i;
+        }
+    }
+}
+
+TEST(ExplodeDifferential, DamagedEncoderStreamsOfEveryVariant) {
+    const std::vector<uint8_t> data = testing::MixedSample(90000, 21);
+    uint32_t seed = 1;
+    for (bool large : {false, true}) {
+        for (bool literal : {false, true}) {
+            SCOPED_TRACE(testing::ImplodeFlags(large, literal));
+            const uint16_t flags = testing::ImplodeFlags(large, literal);
+            const std::vector<uint8_t> packed = testing::ImplodeEncode(data, large, literal);
+            CodecRunResult run = ExpectSameCodecRuns(Imploded(flags, data.size()), packed, seed);
+            EXPECT_TRUE(run.Output == data);
+            const auto damaged = testing::Mutations(packed, seed++, 40);
+            for (std::size_t i = 0; i < damaged.size(); ++i) {
+                SCOPED_TRACE(i);
+                ExpectSameCodecRuns(Imploded(flags, data.size()), damaged[i], seed + static_cast<uint32_t>(i));
+            }
+            // A size beyond what the data holds runs the decoders into the end of the input.
+            ExpectSameCodecRuns(Imploded(flags, data.size() + 20000), packed, seed);
+        }
+    }
+}
+
+// Quick and plain with the same options, whole: everything the same.
+void ExpectSameWhole(const MemberParams& params, const std::vector<uint8_t>& data, CodecRunOptions options) {
+    options.Path = DecodePath::Quick;
+    const CodecRunResult quick = RunCodec(params, data, options);
+    options.Path = DecodePath::Plain;
+    const CodecRunResult plain = RunCodec(params, data, options);
+    EXPECT_EQ(quick.Status, plain.Status);
+    EXPECT_TRUE(quick.Output == plain.Output);
+    EXPECT_EQ(quick.Flushes, plain.Flushes);
+    EXPECT_EQ(quick.InputFetched, plain.InputFetched);
+    EXPECT_EQ(quick.BitsHeld, plain.BitsHeld);
+    EXPECT_EQ(quick.Exhausted, plain.Exhausted);
+    EXPECT_EQ(quick.HeapBlocksLeft, 0u);
+    EXPECT_EQ(plain.HeapBlocksLeft, 0u);
+}
+
+TEST(ExplodeDifferential, StoppingSinkAndShortMemory) {
+    const std::vector<uint8_t> data = testing::MixedSample(150000, 23);
+    const uint16_t flags = testing::ImplodeFlags(true, true);
+    const std::vector<uint8_t> packed = testing::ImplodeEncode(data, true, true);
+    for (std::size_t stop : {1u, 8193u, 6u * 8193u + 17u}) {
+        SCOPED_TRACE(stop);
+        CodecRunOptions o;
+        o.StopAfter = stop;
+        ExpectSameWhole(Imploded(flags, data.size()), packed, o);
+    }
+    // The quick path asks for its lookup tables after the trees; without them it keeps
+    // to the linear search.
+    for (std::size_t requests : {0u, 1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(requests);
+        CodecRunOptions o;
+        o.HeapRequests = requests;
+        ExpectSameWhole(Imploded(flags, data.size()), packed, o);
+    }
+}
+
+TEST(ExplodeDifferential, CorpusMembersWholeAndDamaged) {
+    const std::string corpus = testing::CorpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus folder ../shared/corpus is absent";
+    std::size_t imploded = 0;
+    uint32_t seed = 100;
+    for (const char* archive : {"IMPLODE1.ZIP", "IMPLODE2.ZIP", "MIXED.ZIP"}) {
+        for (const testing::RawMember& m : testing::LocalMembers(testing::ReadFileBytes(corpus + "/" + archive))) {
+            if (m.Method != 6) continue;
+            ++imploded;
+            SCOPED_TRACE(std::string(archive) + " " + m.Name);
+            const MemberParams params = Imploded(m.Flags, m.UncompressedSize);
+            CodecRunResult run = ExpectSameCodecRuns(params, m.Data, seed);
+            EXPECT_EQ(testing::Crc32Of(run.Output), m.Crc);
+            const auto damaged = testing::Mutations(m.Data, seed++, m.Data.size() > 100000 ? 10 : 20);
+            for (std::size_t i = 0; i < damaged.size(); ++i) {
+                SCOPED_TRACE(i);
+                ExpectSameCodecRuns(params, damaged[i], seed + static_cast<uint32_t>(i));
+            }
+        }
+    }
+    EXPECT_EQ(imploded, 19u);
+}
+
+}  // namespace
+}  // namespace drelvan::codec
