@@ -1,7 +1,10 @@
-// The DRELVAN extraction engine, as a caller sees it.
+// The DRELVAN extraction engine, as a caller inside this tree sees it.
 //
-// Include this one header ("engine/engine.h") to list, test or extract ZIP archives
-// from a program of your own. The engine never prints and never asks: it reports
+// Programs outside the tree include the installed <drelvan/engine.h> instead, which
+// declares the same calls with the Engine kept opaque (NewEngine, StatusCode(engine),
+// OptionFlags(engine)); docs/library.md tells the two apart. Include this one header
+// ("engine/engine.h") to list, test or extract ZIP archives with the Engine's fields
+// in reach. The engine never prints and never asks: it reports
 // through one status word, takes its choices from one option word and calls up to
 // five hooks that you install. The console program `drelvan` is one such caller.
 //

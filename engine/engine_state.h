@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "drelvan/engine.h"
 #include "engine/zip_records.h"
 #include "support/host_directories.h"
 #include "support/host_text.h"
@@ -14,29 +15,8 @@
 
 namespace drelvan {
 
-// Member and selection statuses carry this offset; callers classify by status % 10000.
-inline constexpr uint16_t EntryClass = 10000;
-
-inline constexpr uint16_t ecUserAbort = 2926;
-inline constexpr uint16_t ecNoMatchingFiles = 9906;
-inline constexpr uint16_t ecUnknownMethod = 9960;
-inline constexpr uint16_t ecEncrypted = 9961;
-inline constexpr uint16_t ecBadCrc = 9962;
-inline constexpr uint16_t ecCannotCreate = 9963;
-inline constexpr uint16_t ecFormatError = 9964;
-inline constexpr uint16_t ecNotZipFile = 9966;
-
-// OptionFlags bits.
-inline constexpr uint16_t ofRestorePaths = 0x0001;
-inline constexpr uint16_t ofArchiveComment = 0x0002;
-inline constexpr uint16_t ofFileComments = 0x0004;
-
-// Hooks; an empty one is skipped.
-using ArchiveOpenedHook = std::function<void(const PathString& archiveName, const uint8_t* comment, uint16_t length)>;
-using NameCheckHook = std::function<bool(const CentralHeader& header, PathString& outputName)>;
-using EntryStartHook = std::function<void(uint8_t method, const PathString& outputName)>;
-using EntryDoneHook = std::function<bool(const CentralHeader& header, const PathString& outputName, uint16_t status)>;
-using ProgressHook = std::function<bool(uint32_t bytesDone, uint32_t uncompressedSize)>;
+// The status values, option bits and hook types are in the installed headers
+// (drelvan/status.h, drelvan/engine.h, drelvan/hooks.h).
 
 inline constexpr uint32_t kInBufferSize = 4096;
 inline constexpr uint32_t kOutWindowSize = 8193;
@@ -86,19 +66,6 @@ struct Engine {
     FileHandle OutputFile;
 };
 
-// Leaves every hook unset.
-void EngineInit(Engine& engine);
-
-void SetOnNameCheck(Engine& engine, NameCheckHook hook);
-void SetOnArchiveOpened(Engine& engine, ArchiveOpenedHook hook);
-void SetOnEntryStart(Engine& engine, EntryStartHook hook);
-void SetOnEntryDone(Engine& engine, EntryDoneHook hook);
-void SetOnProgress(Engine& engine, ProgressHook hook);
-inline void SetHostNames(Engine& engine, HostCharset charset) { engine.HostNames = charset; }
-
-inline void SetFlags(Engine& engine, uint16_t mask) { engine.OptionFlags = static_cast<uint16_t>(engine.OptionFlags | mask); }
-inline void ClearFlags(Engine& engine, uint16_t mask) { engine.OptionFlags = static_cast<uint16_t>(engine.OptionFlags & ~mask); }
-// True when every bit of mask is set.
-inline bool TestFlags(const Engine& engine, uint16_t mask) { return (engine.OptionFlags & mask) == mask; }
+// EngineInit, the hook setters and the flag calls are declared in drelvan/engine.h.
 
 }  // namespace drelvan

@@ -13,32 +13,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine.h"
+#include <drelvan/engine.h>
 
 namespace {
-
-// What a status means, by its remainder modulo EntryClass.
-const char* Describe(uint16_t status) {
-    switch (status % drelvan::EntryClass) {
-        case 0: return "ok";
-        case drelvan::ecUnknownMethod: return "unknown compression method";
-        case drelvan::ecEncrypted: return "encrypted, not tested";
-        case drelvan::ecBadCrc: return "CRC error: the data are damaged";
-        case drelvan::ecCannotCreate: return "cannot create the output";
-        case drelvan::ecNoMatchingFiles: return "no matching members";
-        case drelvan::ecFormatError: return "ZIP format error";
-        case drelvan::ecNotZipFile: return "not a ZIP archive";
-        case drelvan::ecUserAbort: return "aborted";
-        case drelvan::dos::kFileNotFound: return "file not found";
-        case drelvan::dos::kPathNotFound: return "path not found";
-        case drelvan::dos::kAccessDenied: return "access denied";
-        case drelvan::dos::kInvalidDrive: return "invalid drive";
-        case drelvan::dos::kInsufficientMemory: return "out of memory";
-        case drelvan::dos::kShortRead: return "the archive ends too early";
-        case drelvan::dos::kShortWrite: return "disk full";
-        default: return "I/O error";
-    }
-}
 
 // The four member failures after which a run can go on with the next member.
 bool IsMemberFailure(uint16_t status) {
@@ -69,7 +46,7 @@ void ListMembers(drelvan::Engine& engine, const drelvan::SpecList& specs) {
     drelvan::EntryList list;
     drelvan::InitEntryList(list);
     drelvan::ScanCentralDirectory(engine, list, specs);
-    if (engine.StatusCode == 0) {
+    if (drelvan::StatusCode(engine) == 0) {
         std::printf("%10s  %-8s  %-10s  %s\n", "Size", "Method", "Date", "Name");
         for (const drelvan::EntryNode* node = list.Head; node != nullptr; node = node->Next) {
             const drelvan::CentralHeader& h = node->Header;
@@ -113,7 +90,7 @@ void TestMembers(drelvan::Engine& engine, const drelvan::SpecList& specs, TestCo
         // On a terminal the percentage stands on the line already; elsewhere only its last value is written.
         if (shownPercent >= 0 && onTerminal) std::printf(" ");
         if (shownPercent >= 0 && !onTerminal) std::printf("%3d%% ", shownPercent);
-        std::printf("%s\n", Describe(status));
+        std::printf("%s\n", drelvan::StatusText(status));
         ++counts.tested;
         if (status != 0) ++counts.failed;
         return status == 0 || IsMemberFailure(status);  // go on past a damaged member, stop on anything else
@@ -129,8 +106,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     drelvan::InstallHeapFailurePolicy();
-    drelvan::Engine engine;
-    drelvan::EngineInit(engine);
+    drelvan::EnginePtr owner = drelvan::NewEngine();
+    if (!owner) {
+        std::fprintf(stderr, "out of memory\n");
+        return 2;
+    }
+    drelvan::Engine& engine = *owner;
 
     drelvan::SpecList specs;
     drelvan::InitSpecList(specs);
@@ -144,15 +125,15 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     drelvan::OpenArchive(engine, argv[1]);
-    if (engine.StatusCode != 0) {
-        std::printf("%s: %s\n", argv[1], Describe(engine.StatusCode));
+    if (drelvan::StatusCode(engine) != 0) {
+        std::printf("%s: %s\n", argv[1], drelvan::StatusText(drelvan::StatusCode(engine)));
         exitCode = 2;
     } else {
         ListMembers(engine, specs);
         TestCounts counts;
-        if (engine.StatusCode == 0) TestMembers(engine, specs, counts);
-        if (engine.StatusCode != 0) {
-            std::printf("%s: %s\n", argv[1], Describe(engine.StatusCode));
+        if (drelvan::StatusCode(engine) == 0) TestMembers(engine, specs, counts);
+        if (drelvan::StatusCode(engine) != 0) {
+            std::printf("%s: %s\n", argv[1], drelvan::StatusText(drelvan::StatusCode(engine)));
             exitCode = 2;
         } else {
             std::printf("%u members tested, %u failed\n", counts.tested, counts.failed);

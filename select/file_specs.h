@@ -5,11 +5,13 @@
 // A specification typed on a UTF-8 host (AddTypedSpec) is matched in characters: against
 // a member whose name is UTF-8 (flag bit 11) in UTF-8, against every other member in
 // code page 437, into which it is converted; the 8.3 cuts count characters.
+// SpecList and the list operations that callers use are in drelvan/file_specs.h.
 #pragma once
 
 #include <array>
 #include <string_view>
 
+#include "drelvan/file_specs.h"
 #include "support/host_text.h"
 #include "support/short_string.h"
 
@@ -38,10 +40,6 @@ struct SpecNode {
     CharPatterns Chars;
 };
 
-struct SpecList {
-    SpecNode* Head = nullptr;
-    SpecNode* Tail = nullptr;
-};
 
 struct SplitName {
     ShortString Dir;   // up to and including the last `\` or `:`, at most 67 characters
@@ -50,18 +48,7 @@ struct SplitName {
 };
 SplitName SplitPath(ShortString path);
 
-void InitSpecList(SpecList& list);
-// Parses spec and appends a node; false when memory ran out.
-bool AddSpec(PathString spec, SpecList& list);
-// A specification as typed on a host of charset (at most 79 characters of it count):
-// on a UTF-8 host it gets both forms, elsewhere it is AddSpec's. False when memory ran out.
-bool AddTypedSpec(std::string_view typed, HostCharset charset, SpecList& list);
 // name must be converted already (`/` to `\`, upper case).
 bool MatchSpec(const PathString& name, const SpecNode& node);
-// True when list is empty or any node matches name. utf8Name: the name is UTF-8 (flag
-// bit 11); otherwise it is code page 437.
-bool MatchesAnySpec(const PathString& name, const SpecList& list, bool utf8Name = false);
-// Releases every node with its directory text.
-void FreeSpecList(SpecList& list);
 
 }  // namespace drelvan

@@ -8,12 +8,13 @@
 #include <optional>
 #include <utility>
 
+#include "drelvan/heap_policy.h"
+
 namespace drelvan {
 
 inline constexpr uint32_t kLargestBlock = 65535;
 
-// Installs the failure policy (return no block). The first step of start-up.
-void InstallHeapFailurePolicy();
+// InstallHeapFailurePolicy, the first step of start-up: drelvan/heap_policy.h.
 
 // One heap's accounting: the bytes and blocks in use, and the test seams (a byte
 // budget and a limit on further requests) that make every "no memory" path

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "drelvan/host_charset.h"
+
 namespace drelvan {
 
 // ---- Code page 437 ----------------------------------------------------------------
@@ -77,11 +79,7 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out);
 
 // ---- The host ---------------------------------------------------------------------
 
-// The character set of the host's console and file names.
-enum class HostCharset : uint8_t {
-    Bytes,  // any locale but a UTF-8 one: every byte passes as it is
-    Utf8,   // a UTF-8 locale: code page 437 text is converted at the boundary
-};
+// HostCharset, the character set of the host's console and file names: drelvan/host_charset.h.
 
 // How an archive text is encoded: code page 437, or UTF-8 for a name with flag bit 11.
 enum class TextForm : uint8_t { Cp437, Utf8 };

@@ -16,27 +16,14 @@
 #include <string>
 #include <string_view>
 
+#include "drelvan/status.h"
 #include "support/host_directories.h"
 #include "support/host_text.h"
 #include "support/short_string.h"
 
 namespace drelvan {
 
-namespace dos {
-inline constexpr uint16_t kFileNotFound = 2;
-inline constexpr uint16_t kPathNotFound = 3;
-inline constexpr uint16_t kTooManyOpenFiles = 4;
-inline constexpr uint16_t kAccessDenied = 5;
-inline constexpr uint16_t kInsufficientMemory = 8;
-inline constexpr uint16_t kInvalidDrive = 15;
-inline constexpr uint16_t kWriteProtected = 19;
-inline constexpr uint16_t kWriteFault = 29;
-inline constexpr uint16_t kReadFault = 30;
-inline constexpr uint16_t kCannotMake = 82;
-inline constexpr uint16_t kShortRead = 100;
-inline constexpr uint16_t kShortWrite = 101;
-inline constexpr uint16_t kDriveNotReady = 152;
-}  // namespace dos
+// The DOS error numbers (namespace dos) are in drelvan/status.h.
 
 // An open file; closed when its owner goes away. A regular file opened for reading is
 // read ahead in large blocks: reads and seeks within the block read make no system call.
