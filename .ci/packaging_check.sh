@@ -247,7 +247,7 @@ for deb in "$deb_programs" "$deb_library" "$deb_dev"; do
   field Architecture "$deb" "$arch"
   maintainer=$(dpkg-deb --field "$deb" Maintainer)
   grep -Eq '^[^<>]+ <[^@<> ]+@[^@<> ]+\.[a-z]+>$' <<<"$maintainer" || fail "$(basename "$deb"): the maintainer '$maintainer' is no 'Name <address>'"
-  if grep -Eiq '@(localhost|[^>]*\.localhost|[^>]*\.invalid|[^>]*\.test|(www\.)?example\.(com|net|org))>' <<<"$maintainer"; then
+  if grep -Eiq '@(localhost|[^>]*\.localhost|[^>]*\.invalid|[^>]*\.test|[^>]*\.example|(www\.)?example\.(com|net|org))>' <<<"$maintainer"; then
     fail "$(basename "$deb"): the maintainer '$maintainer' has a placeholder address"
   fi
   grep -q "MIT" <<<"$(dpkg-deb --field "$deb" Description)" || fail "$(basename "$deb"): the description does not name the MIT licence"

@@ -14,7 +14,7 @@ set(DRELVAN_LIBRARY_PACKAGE libdrelvan${PROJECT_VERSION_MAJOR})
 # you build packages for others.
 set(DRELVAN_DEBIAN_RELEASE 1)
 set(deb_version "${PROJECT_VERSION}-${DRELVAN_DEBIAN_RELEASE}")
-set(DRELVAN_MAINTAINER "Seed 195198a8 maintainers <maintainers@users.noreply.c-seed-195198a8.example>"
+set(DRELVAN_MAINTAINER "DRELVAN maintainers <maintainers@drelvan.org>"
   CACHE STRING "Maintainer field of the Debian packages: Name <address>")
 
 # The programs: drelvan, and every other front end the tree builds, with their man pages.
