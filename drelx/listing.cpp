@@ -45,6 +45,21 @@ std::string HexBytes(std::string_view bytes) {
     return out;
 }
 
+// A code page 437 comment as UTF-8, its control bytes kept as the line breaks and
+// tabs they are (JSON escapes them).
+std::string CommentUtf8(std::string_view comment) {
+    std::string out;
+    for (const char c : comment) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            out += c;
+        } else {
+            drelvan::AppendUtf8(out, drelvan::Cp437ToUnicode(b));
+        }
+    }
+    return out;
+}
+
 std::string FileCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
 
 }  // namespace
@@ -138,7 +153,7 @@ std::string JsonListing(const std::string& archive, const ArchiveIndex& index, c
         out += "}\n";
     }
     out += "{\"archive\":" + JsonString(archive);
-    out += ",\"comment\":" + JsonString(drelvan::Cp437ToUtf8(index.Comment));
+    out += ",\"comment\":" + JsonString(CommentUtf8(index.Comment));
     out += ",\"members\":" + std::to_string(selected.size());
     out += ",\"problems\":[";
     for (std::size_t i = 0; i < index.Problems.size(); ++i) {
