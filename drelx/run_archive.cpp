@@ -153,8 +153,8 @@ ExitStatus DecodeAll(const std::string& archive, const ArchiveFile& file, const 
         if (failed == 0) {
             c.Report.Info(archive, "", "no errors in " + std::to_string(tested) + (tested == 1 ? " member" : " members"));
         } else {
-            c.Report.Error(archive, "", std::to_string(failed) + " of " + std::to_string(tested) +
-                                            (tested == 1 ? " member has" : " members have") + " errors");
+            c.Report.Error(archive, "", "errors in " + std::to_string(failed) + " of " + std::to_string(tested) +
+                                            (tested == 1 ? " member" : " members"));
         }
     }
     return status.Status();
