@@ -1,4 +1,5 @@
 #include "drelx/archive_index.h"
+#include "drelx/member_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,42 @@ TEST(DrelxArchiveIndex, EveryCutOfAnArchiveIsReadWithoutReadingOutsideIt) {
             std::string why;
             if (LocateMemberData(o.File, m, at, why)) {
                 EXPECT_LE(at + int64_t{m.CompressedSize}, static_cast<int64_t>(cut)) << cut;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace drelx
+
+namespace drelx {
+namespace {
+
+class Nothing final : public MemberOutput {
+public:
+    bool Write(const uint8_t*, std::size_t) override { return true; }
+};
+
+TEST(DrelxArchiveIndex, EveryDamagedByteIsReadAndDecodedWithinTheFile) {
+    ArchiveBuilder b;
+    b.AddStored("ONE.TXT", "first").AddStored("DIR/TWO.TXT", "second!").ArchiveComment("c");
+    const std::vector<uint8_t> whole = b.Build();
+    DecodeBuffers buffers;
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        for (const uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            std::vector<uint8_t> bytes = whole;
+            bytes[at] = value;
+            Opened o;
+            Read(o, bytes);
+            if (o.Result != IndexResult::Read) continue;
+            for (const MemberEntry& m : o.Index.Members) {
+                int64_t data = 0;
+                std::string why;
+                if (!LocateMemberData(o.File, m, data, why)) continue;
+                ASSERT_LE(data + int64_t{m.CompressedSize}, o.File.Size()) << at;
+                Nothing out;
+                const DecodeOutcome outcome = DecodeMemberData(o.File, m, data, out, buffers, nullptr);
+                EXPECT_LE(outcome.Bytes, whole.size()) << at;
             }
         }
     }
