@@ -223,13 +223,23 @@ IndexResult ReadArchiveIndex(const ArchiveFile& file, ArchiveIndex& index) {
         damage = "no end record";
     }
 
-    // Recovery: the members from their local headers.
+    // Recovery: the members from their local headers. The members the central
+    // directory named before its damage and that no local header gives back are lost.
     const std::vector<std::string> before = std::move(index.Problems);
+    std::vector<MemberEntry> named = std::move(index.Members);
     index = ArchiveIndex{};
     index.Problems = before;
     index.Problems.push_back(damage + ": reading the local headers");
     const std::size_t headers = ScanLocalHeaders(file, index, readFailed);
     if (readFailed) return IndexResult::ReadFailed;
+    for (const MemberEntry& m : named) {
+        const bool found = std::any_of(index.Members.begin(), index.Members.end(),
+                                       [&](const MemberEntry& r) { return r.StoredName == m.StoredName; });
+        if (!found) {
+            index.Problems.push_back("lost " + (m.Utf8Name() ? m.StoredName : drelvan::Cp437ToUtf8(m.StoredName)) +
+                                     ": the central directory names it, no intact local header holds it");
+        }
+    }
     if (endAt < 0 && headers == 0) {
         return IndexResult::NotArchive;  // no end record and no local header at all
     }

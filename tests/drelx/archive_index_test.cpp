@@ -243,3 +243,28 @@ TEST(DrelxArchiveIndex, EveryDamagedByteIsReadAndDecodedWithinTheFile) {
 
 }  // namespace
 }  // namespace drelx
+
+namespace drelx {
+namespace {
+
+TEST(DrelxArchiveIndex, MembersTheDamagedDirectoryNamedAndNoLocalHeaderHoldsAreLost) {
+    // The second member's local header is broken and so is the central directory's
+    // last record: the first record still names the second member.
+    std::vector<uint8_t> bytes = ThreeMembers().Build();
+    bytes[42 + 1] = 'X';  // TWO.TXT's local signature
+    const std::size_t central = 137;
+    const std::size_t third = central + 46 + 7 + 46 + 11;
+    ASSERT_EQ(bytes[third], 0x50);
+    bytes[third + 1] = 'X';
+    Opened o;
+    Read(o, bytes);
+    ASSERT_EQ(o.Result, IndexResult::Read);
+    EXPECT_EQ(Names(o.Index), (std::vector<std::string>{"ONE.TXT", "THREE"}));
+    std::string problems;
+    for (const std::string& p : o.Index.Problems) problems += p + "\n";
+    EXPECT_NE(problems.find("lost DIR/TWO.TXT: the central directory names it"), std::string::npos) << problems;
+    EXPECT_EQ(problems.find("lost ONE.TXT"), std::string::npos) << problems;
+}
+
+}  // namespace
+}  // namespace drelx
