@@ -147,7 +147,14 @@ std::string JsonListing(const std::string& archive, const ArchiveIndex& index, c
         out += ",\"size\":" + std::to_string(m.UncompressedSize);
         out += ",\"compressed_size\":" + std::to_string(m.CompressedSize);
         out += ",\"crc32\":\"" + Hex8(m.Crc) + "\"";
-        out += ",\"modified\":" + (stamp.Valid ? "\"" + IsoText(stamp) + "\"" : std::string("null"));
+        out += ",\"modified\":";
+        if (stamp.Valid) {
+            out += '"';
+            out += IsoText(stamp);
+            out += '"';
+        } else {
+            out += "null";
+        }
         out += std::string(",\"encrypted\":") + (m.Encrypted() ? "true" : "false");
         out += std::string(",\"directory\":") + (m.IsDirectory() ? "true" : "false");
         out += "}\n";

@@ -98,7 +98,9 @@ TEST(DrelxMemberDecode, EveryLegacyMethod) {
     std::vector<Member> members;
     auto add = [&](uint16_t method, uint16_t flags, std::vector<uint8_t> packed) {
         Member m;
-        m.Name = "M" + std::to_string(method) + "_" + std::to_string(flags);
+        m.Name = std::to_string(method);
+        m.Name += '_';
+        m.Name += std::to_string(flags);
         m.Method = method;
         m.Flags = flags;
         m.Data = std::move(packed);
