@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <thread>
 
@@ -118,29 +120,35 @@ TEST(DrelxTerminal, CtrlCAtTheQuestionExitsEighty) {
     EXPECT_TRUE(SameTerminalMode(run.Mode(), run.InitialMode()));
 }
 
-TEST(DrelxTerminal, CtrlCInTheMiddleOfAFileRemovesItsTemporaryFile) {
+TEST(DrelxTerminal, CtrlCOrSigtermInTheMiddleOfAFileRemovesItsTemporaryFile) {
     TempDir dir;
     // Large enough that the test sees the temporary file before the member is done.
     const std::size_t size = std::size_t{160} << 20;
     ArchiveBuilder b;
     b.AddStored("HUGE.BIN", std::vector<uint8_t>(size, 'h')).AddStored("LATER.TXT", "later");
     dir.Write("h.zip", b.Build());
-    dir.Write("HUGE.BIN", "the old one\n");
-    PtyRun run(dir.Path(), {"-o", "h.zip"}, kDefaultLocale, DrelxPath());
-    SKIP_WITHOUT_TERMINAL(run);
-    bool seen = false;
-    for (int i = 0; i < 20000 && !seen; ++i) {
-        seen = !TemporaryFilesIn(dir.Path()).empty();
-        if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (const bool terminate : {false, true}) {
+        dir.Write("HUGE.BIN", "the old one\n");
+        PtyRun run(dir.Path(), {"-o", "h.zip"}, kDefaultLocale, DrelxPath());
+        SKIP_WITHOUT_TERMINAL(run);
+        bool seen = false;
+        for (int i = 0; i < 20000 && !seen; ++i) {
+            seen = !TemporaryFilesIn(dir.Path()).empty();
+            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(seen) << "no temporary file appeared";
+        if (terminate) {
+            run.Signal(SIGTERM);
+        } else {
+            run.Send("\x03");
+        }
+        const RunResult r = run.Finish();
+        EXPECT_EQ(r.ExitCode, 80) << terminate << ": " << Describe(r);
+        EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty()) << terminate;
+        EXPECT_EQ(TextOf(dir.File("HUGE.BIN")), "the old one\n") << terminate;
+        EXPECT_FALSE(FileExists(dir.File("LATER.TXT"))) << terminate;
+        EXPECT_NE(r.Output.find("drelx: interrupted"), std::string::npos) << Describe(r);
     }
-    ASSERT_TRUE(seen) << "no temporary file appeared";
-    run.Send("\x03");
-    const RunResult r = run.Finish();
-    EXPECT_EQ(r.ExitCode, 80) << Describe(r);
-    EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
-    EXPECT_EQ(TextOf(dir.File("HUGE.BIN")), "the old one\n");
-    EXPECT_FALSE(FileExists(dir.File("LATER.TXT")));
-    EXPECT_NE(r.Output.find("drelx: interrupted"), std::string::npos) << Describe(r);
 }
 
 TEST(DrelxTerminal, AProgressBarOnlyWhenStandardErrorIsATerminal) {
