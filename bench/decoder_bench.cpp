@@ -22,7 +22,6 @@
 #include "codec/output_window.h"
 #include "codec/source.h"
 #include "engine/decoders/decoders.h"
-#include "engine/decoders/explode.h"
 #include "engine/decoders/inflate.h"
 #include "engine/decoders/unshrink.h"
 #include "engine/engine_state.h"
@@ -98,9 +97,9 @@ std::vector<Way> WaysFor(uint16_t method) {
         case 3:
         case 4:
         case 5:
-            return {{"Expand", Expand, nullptr}};
+            return {{"Expand", nullptr, kQuick}, {"ExpandPlain", nullptr, kPlain}};
         case 6:
-            return {{"Explode", Explode, nullptr}, {"ExplodeLinear", ExplodeLinear, nullptr}};
+            return {{"Explode", nullptr, kQuick}, {"ExplodePlain", nullptr, kPlain}};
         case 8:
             return {{"Inflate", Inflate, nullptr}, {"InflatePlain", InflatePlain, nullptr}};
         default:

@@ -5,9 +5,19 @@ namespace drelvan::codec {
 bool IsDecodableMethod(uint16_t method) { return method <= kMethodImploded || method == kMethodDeflated; }
 
 MemberDecoder::MemberDecoder(const MemberParams& params, Heap& heap, DecodePath path) {
-    (void)heap;
-    (void)path;
     switch (params.Method) {
+        case kMethodShrunk:
+            state_.emplace<UnshrinkDecoder>(params, heap, path);
+            break;
+        case kMethodReducedFirst:  // reduced, factors 1 to 4
+        case 3:
+        case 4:
+        case kMethodReducedLast:
+            state_.emplace<ExpandDecoder>(params, heap, path);
+            break;
+        case kMethodImploded:
+            state_.emplace<ExplodeDecoder>(params, heap, path);
+            break;
         default:
             state_.emplace<StoredDecoder>();
             break;
@@ -20,6 +30,8 @@ CodecStatus MemberDecoder::Run(BitInput& in, OutputWindow& out) {
             using Decoder = std::decay_t<decltype(decoder)>;
             if constexpr (std::is_same_v<Decoder, StoredDecoder>) {
                 return decoder.Run(in.In, out.Target());
+            } else {
+                return decoder.Run(in, out);
             }
         },
         state_);

@@ -9,8 +9,11 @@
 
 #include "codec/bit_input.h"
 #include "codec/codec_status.h"
+#include "codec/expand.h"
+#include "codec/explode.h"
 #include "codec/output_window.h"
 #include "codec/stored.h"
+#include "codec/unshrink.h"
 #include "support/heap.h"
 
 namespace drelvan::codec {
@@ -49,7 +52,7 @@ public:
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
 private:
-    std::variant<StoredDecoder> state_;
+    std::variant<StoredDecoder, UnshrinkDecoder, ExpandDecoder, ExplodeDecoder> state_;
 };
 
 }  // namespace drelvan::codec

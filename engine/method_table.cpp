@@ -9,11 +9,11 @@ namespace {
 constexpr DecoderFunction kDecoders[9] = {
     DecodeMember,  // 0 stored
     Unshrink,    // 1 shrunk
-    Expand,      // 2 reduced, factor 1
-    Expand,      // 3 reduced, factor 2
-    Expand,      // 4 reduced, factor 3
-    Expand,      // 5 reduced, factor 4
-    Explode,     // 6 imploded
+    DecodeMember,  // 2 reduced, factor 1
+    DecodeMember,  // 3 reduced, factor 2
+    DecodeMember,  // 4 reduced, factor 3
+    DecodeMember,  // 5 reduced, factor 4
+    DecodeMember,  // 6 imploded
     nullptr,     // 7 (tokenized: not decoded)
     Inflate,     // 8 deflated
 };

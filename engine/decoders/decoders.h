@@ -7,8 +7,6 @@
 namespace drelvan {
 
 void Unshrink(Engine& engine);  // method 1
-void Expand(Engine& engine);    // methods 2 to 5
-void Explode(Engine& engine);   // method 6
 void Inflate(Engine& engine);   // method 8
 
 }  // namespace drelvan

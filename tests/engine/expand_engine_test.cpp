@@ -1,7 +1,9 @@
 // Reduced members through the whole engine: every factor in one archive, a member
-// after another whose window bytes it must not see, and data the decoder refuses.
+// after another whose window bytes it must not see, data the decoder refuses, and the
+// output path when the progress hook refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -9,8 +11,10 @@
 
 #include "engine/archive_reader.h"
 #include "engine/extraction.h"
+#include "engine/member_io.h"
 #include "fixtures/archive_builder.h"
 #include "fixtures/bit_writer.h"
+#include "fixtures/decoder_harness.h"
 #include "fixtures/reduce_encoder.h"
 #include "fixtures/temp_dir.h"
 #include "select/file_specs.h"
@@ -57,6 +61,14 @@ std::map<std::string, uint16_t> ExtractArchive(const TempDir& dir, const std::ve
     return statuses;
 }
 
+// F1.TXT to F4.TXT (built in steps: g++ 12 at -O3 warns falsely on "F" + string).
+std::string FactorName(int factor) {
+    std::string name(1, 'F');
+    name += std::to_string(factor);
+    name += ".TXT";
+    return name;
+}
+
 TEST(ExpandInEngine, EveryFactorExtractsWithItsCrc) {
     std::mt19937 rng(1993);
     std::vector<uint8_t> text;
@@ -66,12 +78,12 @@ TEST(ExpandInEngine, EveryFactorExtractsWithItsCrc) {
         if (rng() % 7 == 0) text.insert(text.end(), rng() % 300, static_cast<uint8_t>(0x90));
     }
     ArchiveBuilder builder;
-    for (int factor = 1; factor <= 4; ++factor) builder.Add(Reduced("F" + std::to_string(factor) + ".TXT", factor, text));
+    for (int factor = 1; factor <= 4; ++factor) builder.Add(Reduced(FactorName(factor), factor, text));
     TempDir dir;
     std::map<std::string, uint16_t> statuses = ExtractArchive(dir, builder.Build());
     ASSERT_EQ(statuses.size(), 4u);
     for (int factor = 1; factor <= 4; ++factor) {
-        std::string name = "F" + std::to_string(factor) + ".TXT";
+        const std::string name = FactorName(factor);
         EXPECT_EQ(statuses[name], 0) << name;
         EXPECT_TRUE(ReadFileBytes(dir.File(name)) == text) << name;
     }
@@ -113,6 +125,27 @@ TEST(ExpandInEngine, DataTheDecoderRefusesIsJudgedByTheCrc) {
     EXPECT_TRUE(ReadFileBytes(dir.File("BAD.TXT")).empty());
     EXPECT_EQ(statuses["GOOD.TXT"], 0);
     EXPECT_EQ(ReadFileBytes(dir.File("GOOD.TXT")), testing::Bytes("after it"));
+}
+
+TEST(ExpandInEngine, ARefusedProgressEndsOnceTheBufferedInputIsUsed) {
+    // Noise does not shrink, so the packed data fills many input buffers.
+    std::mt19937 rng(7);
+    std::vector<uint8_t> data(200000);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> packed = testing::ReduceEncode(data, 2);
+    ASSERT_GT(packed.size(), 3u * 4096);
+    testing::DecodeOptions refuse;
+    refuse.Method = 3;
+    refuse.UncompressedSize = static_cast<uint32_t>(data.size());
+    refuse.ProgressAnswer = [](std::size_t) { return false; };
+    testing::DecodeRun run = testing::RunDecoder(DecodeMember, packed, refuse);
+    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    EXPECT_EQ(run.Status, ecUserAbort);
+    ASSERT_FALSE(run.Output.empty());
+    EXPECT_LT(run.Output.size(), data.size());
+    EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.end(), data.begin())) << "what was written is exact";
+    // Every flush after the refusal asks the hook again.
+    EXPECT_EQ(run.Progress.size(), run.Output.size() / 8193);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Imploded members extracted through the whole engine: every variant in one
-// archive, history that never leaks from one member into the next, and a damaged
-// member judged by its CRC while the run goes on.
+// archive, history that never leaks from one member into the next, a damaged
+// member judged by its CRC while the run goes on, and a refused progress call.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +9,9 @@
 
 #include "engine/archive_reader.h"
 #include "engine/extraction.h"
+#include "engine/member_io.h"
 #include "fixtures/archive_builder.h"
+#include "fixtures/decoder_harness.h"
 #include "fixtures/implode_encoder.h"
 #include "fixtures/temp_dir.h"
 #include "support/heap.h"
@@ -108,6 +110,29 @@ TEST(ExplodeExtraction, DamagedMemberFailsItsCrcAndTheRunGoesOn) {
     EXPECT_EQ(statuses, (std::vector<uint16_t>{ecBadCrc + EntryClass, 0}));
     EXPECT_EQ(ReadFileBytes(dir.File("GOOD.BIN")), bytes);
     EXPECT_EQ(HeapBlocksInUse(), 0u);
+}
+
+// After a refusal the input ends once the bytes already buffered are decoded; the
+// refusal is the member's status.
+TEST(ExplodeExtraction, ProgressRefusalStopsTheMemberWithItsStatus) {
+    std::vector<uint8_t> data = Noise(100000, 4);
+    for (int v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        const bool large = (v & 1) != 0;
+        const bool literal = (v & 2) != 0;
+        testing::DecodeOptions o;
+        o.Method = 6;
+        o.Flags = testing::ImplodeFlags(large, literal);
+        o.UncompressedSize = static_cast<uint32_t>(data.size());
+        o.ProgressAnswer = [](std::size_t) { return false; };
+        testing::DecodeRun run = testing::RunDecoder(DecodeMember, testing::ImplodeEncode(data, large, literal), o);
+        EXPECT_EQ(run.Status, ecUserAbort);
+        EXPECT_LT(run.BytesOut, static_cast<int64_t>(data.size()));
+        EXPECT_TRUE(run.InputExhausted);
+        ASSERT_FALSE(run.Progress.empty());
+        EXPECT_EQ(run.Progress[0].first, 8193u);
+        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    }
 }
 
 }  // namespace

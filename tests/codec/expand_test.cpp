@@ -1,27 +1,31 @@
-// Expand on hand-built reduced streams: the follower sets, the lower layer's coding,
-// the escape sequences, the stop conditions, the format limits and the heap.
+// ExpandDecoder on hand-built reduced streams in memory: the follower sets, the lower
+// layer's coding, the escape sequences, the stop conditions, the format limits and the
+// heap. Every stream runs by the quick and the plain path, whole and in pieces.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
-#include "engine/engine_state.h"
+#include "codec/bit_input.h"
+#include "codec/member_decoder.h"
+#include "codec/output_window.h"
+#include "codec/sink.h"
+#include "codec/source.h"
 #include "fixtures/archive_builder.h"
 #include "fixtures/bit_writer.h"
-#include "fixtures/decoder_harness.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/reduce_encoder.h"
-#include "support/platform.h"
+#include "support/heap.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
 using testing::BitWriter;
-using testing::DecodeOptions;
-using testing::DecodeRun;
-using testing::RunDecoder;
+using testing::CodecRunResult;
+using DecodeRun = CodecRunResult;
 
 constexpr uint8_t kEsc = 144;
 constexpr std::size_t kSetsBytes = 256 * 33;
@@ -47,13 +51,26 @@ BitWriter& Plain(BitWriter& w, const std::vector<uint8_t>& bytes) {
     return w;
 }
 
-DecodeRun Decode(const std::vector<uint8_t>& data, int factor, uint32_t size, DecodeOptions options = {}) {
-    options.Method = static_cast<uint16_t>(factor + 1);
-    options.UncompressedSize = size;
-    DecodeRun run = RunDecoder(Expand, data, options);
-    EXPECT_EQ(run.HeapBlocksAfter, 0u) << "the follower sets were not released";
+MemberParams Reduced(int factor, uint32_t size) { return MemberParams{static_cast<uint16_t>(factor + 1), 0, size}; }
+
+// Every way of running the decoder on data must agree; the whole quick run.
+DecodeRun Decode(const std::vector<uint8_t>& data, int factor, uint32_t size) {
+    DecodeRun run = testing::ExpectSameCodecRuns(Reduced(factor, size), data);
+    EXPECT_EQ(run.HeapBlocksLeft, 0u) << "the follower sets were not released";
     EXPECT_EQ(run.Output.size(), static_cast<std::size_t>(run.BytesOut));
     return run;
+}
+
+// The window hands its bytes on in whole windows of 8193, the last one excepted.
+void ExpectWholeWindowFlushes(const DecodeRun& run) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < run.Flushes.size(); ++i) {
+        if (i + 1 < run.Flushes.size()) {
+            EXPECT_EQ(run.Flushes[i], kWindowSize) << "flush " << i;
+        }
+        total += run.Flushes[i];
+    }
+    EXPECT_EQ(total, run.Output.size());
 }
 
 // What the upper layer makes of an intermediate stream, written plainly for comparison.
@@ -120,15 +137,15 @@ TEST(ExpandFollowerSets, ZeroSizeReadsAll256SetsAndWritesNothing) {
     std::vector<uint8_t> data = WithSets(sets).Bytes();
     for (int factor = 1; factor <= 4; ++factor) {
         DecodeRun whole = Decode(data, factor, 0);
-        EXPECT_EQ(whole.Status, 0);
+        EXPECT_EQ(whole.Status, CodecStatus::StreamEnd);
         EXPECT_TRUE(whole.Output.empty());
-        EXPECT_FALSE(whole.InputExhausted) << "the sets fit the data exactly";
+        EXPECT_FALSE(whole.Exhausted) << "the sets fit the data exactly";
 
         // Without its last byte the data ends inside set 0: all 256 sets are read.
         std::vector<uint8_t> cut(data.begin(), data.end() - 1);
         DecodeRun shorter = Decode(cut, factor, 0);
         EXPECT_TRUE(shorter.Output.empty());
-        EXPECT_TRUE(shorter.InputExhausted);
+        EXPECT_TRUE(shorter.Exhausted);
     }
 }
 
@@ -140,9 +157,9 @@ TEST(ExpandFollowerSets, AreReadFromSet255DownAndTheFirstByteUsesSet0) {
     w.Put(0xFF, 8);         // set 'Q' is empty: 8 plain bits
     w.Put(0, 1).Put(1, 1);  // flag 0, index 1 of set 255
     DecodeRun run = Decode(w.Bytes(), 1, 3);
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, (std::vector<uint8_t>{'Q', 0xFF, 'Y'}));
-    EXPECT_FALSE(run.InputExhausted);
+    EXPECT_FALSE(run.Exhausted);
 }
 
 TEST(ExpandFollowerSets, ASetOfOneStillCostsAFlagBitAndAOneBitIndex) {
@@ -202,9 +219,9 @@ TEST(ExpandEscapes, FactorOneFullLengthTakesTheExtraByte) {
     std::vector<uint8_t> expected = prefix;
     for (int i = 0; i < 135; ++i) expected.push_back(expected[expected.size() - 10]);
     DecodeRun run = Decode(w.Bytes(), 1, static_cast<uint32_t>(expected.size()));
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, expected);
-    EXPECT_FALSE(run.InputExhausted);
+    EXPECT_FALSE(run.Exhausted);
 }
 
 TEST(ExpandEscapes, FactorFourF2WithDistanceByteFFCopiesFiveFrom4096Back) {
@@ -278,9 +295,9 @@ TEST(ExpandEscapes, MatchesAcrossTheWindowEndAndItsFlushes) {
         testing::FollowerSetList noSets;
         std::vector<uint8_t> expected = UpperLayerModel(intermediate, 4, SIZE_MAX);
         DecodeRun run = Decode(testing::CodeIntermediate(intermediate, noSets), 4, static_cast<uint32_t>(expected.size()));
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_EQ(run.Output, expected) << "start " << start;
-        EXPECT_EQ(run.Crc, testing::Crc32Of(expected));
+        ExpectWholeWindowFlushes(run);
     }
 }
 
@@ -309,7 +326,7 @@ TEST(ExpandEscapes, RandomIntermediateStreamsMatchThePlainModel) {
         std::vector<uint8_t> expected = UpperLayerModel(intermediate, factor, SIZE_MAX);
         DecodeRun run = Decode(testing::CodeIntermediate(intermediate, testing::ChooseFollowerSets(intermediate)), factor, static_cast<uint32_t>(expected.size()));
         ASSERT_EQ(run.Output, expected) << "round " << round;
-        EXPECT_EQ(run.Crc, testing::Crc32Of(expected));
+        ExpectWholeWindowFlushes(run);
     }
 }
 
@@ -323,7 +340,7 @@ TEST(ExpandStops, AtTheUncompressedSizeBeforeTheNextByte) {
         DecodeRun run = Decode(w.Bytes(), 1, size);
         std::vector<uint8_t> expected = testing::Bytes(std::string("abcd").substr(0, size));
         EXPECT_EQ(run.Output, expected) << "size " << size;
-        EXPECT_EQ(run.InputExhausted, size > 4) << "size " << size;
+        EXPECT_EQ(run.Exhausted, size > 4) << "size " << size;
     }
 }
 
@@ -333,7 +350,7 @@ TEST(ExpandStops, AMatchPastTheSizeIsCopiedInFull) {
     DecodeRun run = Decode(w.Bytes(), 1, 3);
     EXPECT_EQ(run.Output, std::vector<uint8_t>(11, 'a'));
     EXPECT_EQ(run.BytesOut, 11);
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
 }
 
 TEST(ExpandStops, AByteWhoseBitsRunPastTheEndIsDropped) {
@@ -345,14 +362,13 @@ TEST(ExpandStops, AByteWhoseBitsRunPastTheEndIsDropped) {
     ASSERT_EQ(w.Bytes().size(), 195u);
     DecodeRun whole = Decode(w.Bytes(), 1, 100);
     EXPECT_EQ(whole.Output, testing::Bytes("QR"));
-    EXPECT_TRUE(whole.InputExhausted);
+    EXPECT_TRUE(whole.Exhausted);
 
-    DecodeOptions cut;
-    cut.CompressedSize = 194;
-    DecodeRun shorter = Decode(w.Bytes(), 1, 100, cut);
+    const std::vector<uint8_t> cut(w.Bytes().begin(), w.Bytes().begin() + 194);
+    DecodeRun shorter = Decode(cut, 1, 100);
     EXPECT_EQ(shorter.Output, testing::Bytes("Q"));
-    EXPECT_TRUE(shorter.InputExhausted);
-    EXPECT_EQ(shorter.Status, 0);
+    EXPECT_TRUE(shorter.Exhausted);
+    EXPECT_EQ(shorter.Status, CodecStatus::StreamEnd);
 }
 
 TEST(ExpandStops, AnOpenEscapeSequenceAtTheEndWritesNothing) {
@@ -364,8 +380,8 @@ TEST(ExpandStops, AnOpenEscapeSequenceAtTheEndWritesNothing) {
         Plain(w, ending);
         DecodeRun run = Decode(w.Bytes(), 1, 1000);
         EXPECT_EQ(run.Output, testing::Bytes("xy")) << ending.size() << " bytes of an open sequence";
-        EXPECT_TRUE(run.InputExhausted);
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_TRUE(run.Exhausted);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     }
 }
 
@@ -375,8 +391,8 @@ TEST(ExpandStops, InputEndingInsideTheSetsWritesNothing) {
         std::vector<uint8_t> data(sets.begin(), sets.begin() + static_cast<long>(keep));
         DecodeRun run = Decode(data, 2, 500);
         EXPECT_TRUE(run.Output.empty()) << keep;
-        EXPECT_TRUE(run.InputExhausted);
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_TRUE(run.Exhausted);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     }
 }
 
@@ -399,7 +415,7 @@ TEST(ExpandLimits, AFollowerCountAbove32EndsTheMemberBeforeAnyOutput) {
             Plain(w, {'a', 'b', 'c'});
             DecodeRun run = Decode(w.Bytes(), 1, 3);
             EXPECT_TRUE(run.Output.empty()) << "set " << position << " count " << count;
-            EXPECT_EQ(run.Status, 0);
+            EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         }
     }
 }
@@ -419,7 +435,7 @@ TEST(ExpandLimits, AnIndexAtOrAboveTheCountEndsTheMember) {
         Plain(w, {'a', 'b', 'c', 'd'});
         DecodeRun run = Decode(w.Bytes(), 3, 100);
         EXPECT_EQ(run.Output, std::vector<uint8_t>{0x00}) << "count " << c.count << " index " << c.index;
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     }
 }
 
@@ -438,7 +454,7 @@ TEST(ExpandLimits, RandomBitsAfterValidSetsStayWithinBounds) {
         int factor = 1 + static_cast<int>(rng() % 4);
         uint32_t size = static_cast<uint32_t>(rng() % 20000);
         DecodeRun run = Decode(w.Bytes(), factor, size);
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_LT(run.BytesOut, static_cast<int64_t>(size) + 385) << "round " << round;
         if (HasFailure()) break;
     }
@@ -451,7 +467,7 @@ TEST(ExpandLimits, RandomDataOfAnyKindStaysWithinBounds) {
         for (auto& b : data) b = static_cast<uint8_t>(rng() % 2 ? rng() % 4 : rng());  // low counts are likelier
         int factor = 1 + static_cast<int>(rng() % 4);
         DecodeRun run = Decode(data, factor, static_cast<uint32_t>(rng() % 5000));
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         if (HasFailure()) break;
     }
 }
@@ -459,38 +475,64 @@ TEST(ExpandLimits, RandomDataOfAnyKindStaysWithinBounds) {
 // ---------------------------------------------------------------------------
 // The heap
 
-TEST(ExpandMemory, NoBlockForTheSetsIsStatus8WithNothingReadOrWritten) {
+TEST(ExpandMemory, NoBlockForTheSetsIsNoMemoryWithNothingReadOrWritten) {
     BitWriter w = WithSets();
     Plain(w, {'a', 'b'});
-    DecodeOptions noHeap;
+    testing::CodecRunOptions noHeap;
     noHeap.HeapRequests = 0;
-    DecodeRun run = Decode(w.Bytes(), 1, 2, noHeap);
-    EXPECT_EQ(run.Status, dos::kInsufficientMemory);
-    EXPECT_TRUE(run.Output.empty());
-    EXPECT_EQ(run.BytesOut, 0);
+    for (DecodePath path : {DecodePath::Quick, DecodePath::Plain}) {
+        noHeap.Path = path;
+        DecodeRun run = testing::RunCodec(Reduced(1, 2), w.Bytes(), noHeap);
+        EXPECT_EQ(run.Status, CodecStatus::NoMemory);
+        EXPECT_TRUE(run.Output.empty());
+        EXPECT_EQ(run.BytesOut, 0);
+        EXPECT_EQ(run.InputFetched, 0u) << "nothing may be read without the sets";
+        EXPECT_EQ(run.HeapBlocksLeft, 0u);
 
-    // With no compressed bytes at all, any read would mark the input exhausted.
-    DecodeOptions emptyInput = noHeap;
-    emptyInput.CompressedSize = 0;
-    DecodeRun none = Decode({}, 1, 2, emptyInput);
-    EXPECT_EQ(none.Status, dos::kInsufficientMemory);
-    EXPECT_FALSE(none.InputExhausted) << "nothing may be read without the sets";
+        // With no compressed bytes at all, any read would mark the input exhausted.
+        DecodeRun none = testing::RunCodec(Reduced(1, 2), {}, noHeap);
+        EXPECT_EQ(none.Status, CodecStatus::NoMemory);
+        EXPECT_FALSE(none.Exhausted) << "nothing may be read without the sets";
+    }
+}
+
+// One whole run on a heap of `budget` bytes.
+struct BudgetRun {
+    CodecStatus Status;
+    std::vector<uint8_t> Output;
+};
+BudgetRun DecodeWithBudget(const std::vector<uint8_t>& data, int factor, uint32_t size, std::size_t budget) {
+    Heap heap;
+    heap.SetBudget(budget);
+    std::vector<uint8_t> block(kWindowSize);
+    std::vector<uint8_t> output(size + 400);
+    BufferSink sink(output.data(), output.size());
+    BudgetRun result{};
+    {
+        MemorySource source(data.data(), data.size());
+        BitInput in(source);
+        OutputWindow out(block.data(), sink);
+        MemberDecoder decoder(Reduced(factor, size), heap);
+        result.Status = decoder.Run(in, out);
+        if (result.Status == CodecStatus::StreamEnd && out.Index > 0) out.Flush();
+    }
+    EXPECT_EQ(heap.BlocksInUse(), 0u);
+    output.resize(sink.Written());
+    result.Output = output;
+    return result;
 }
 
 TEST(ExpandMemory, TheSetsTake256By33Bytes) {
     BitWriter w = WithSets();
     Plain(w, {'o', 'k'});
-    DecodeOptions tight;
-    tight.HeapBudget = kSetsBytes - 1;
-    DecodeRun shortOne = Decode(w.Bytes(), 2, 2, tight);
-    EXPECT_EQ(shortOne.Status, dos::kInsufficientMemory);
+    BudgetRun shortOne = DecodeWithBudget(w.Bytes(), 2, 2, kSetsBytes - 1);
+    EXPECT_EQ(shortOne.Status, CodecStatus::NoMemory);
     EXPECT_TRUE(shortOne.Output.empty());
 
-    tight.HeapBudget = kSetsBytes;
-    DecodeRun enough = Decode(w.Bytes(), 2, 2, tight);
-    EXPECT_EQ(enough.Status, 0);
+    BudgetRun enough = DecodeWithBudget(w.Bytes(), 2, 2, kSetsBytes);
+    EXPECT_EQ(enough.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(enough.Output, testing::Bytes("ok"));
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -1,32 +1,32 @@
-// Explode against ExplodeLinear on damaged input: encoder streams of every variant and
-// the corpus members with bytes replaced, bits flipped, runs overwritten and the data
-// cut short, plus refused progress and short memory. The table-driven quick path must
-// give what the linear search gives: the same bytes, status, progress calls and state.
+// The quick path of ExplodeDecoder against the plain one on damaged input: encoder
+// streams of every variant and the corpus members with bytes replaced, bits flipped,
+// runs overwritten and the data cut short, plus a sink that stops and short memory.
+// The table-driven quick path must give what the linear search gives: the same
+// bytes, status, flushes, input position and heap blocks left, whole and in pieces.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
-#include "engine/decoders/explode.h"
-#include "engine/decoders/explode_trees.h"
+#include "codec/explode_trees.h"
+#include "codec/member_decoder.h"
+#include "fixtures/archive_builder.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/differential.h"
 #include "fixtures/implode_encoder.h"
 #include "fixtures/temp_dir.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
-using testing::DecodeOptions;
-using testing::ExpectSameRuns;
+using testing::CodecRunOptions;
+using testing::CodecRunResult;
+using testing::ExpectSameCodecRuns;
+using testing::RunCodec;
 
-DecodeOptions Imploded(uint16_t flags, std::size_t size) {
-    DecodeOptions o;
-    o.Method = 6;
-    o.Flags = flags;
-    o.UncompressedSize = static_cast<uint32_t>(size);
-    return o;
+MemberParams Imploded(uint16_t flags, std::size_t size) {
+    return MemberParams{kMethodImploded, flags, static_cast<uint32_t>(size)};
 }
 
 TEST(ExplodeDifferential, BothSortsGiveTheSameList) {
@@ -64,41 +64,52 @@ TEST(ExplodeDifferential, DamagedEncoderStreamsOfEveryVariant) {
             SCOPED_TRACE(testing::ImplodeFlags(large, literal));
             const uint16_t flags = testing::ImplodeFlags(large, literal);
             const std::vector<uint8_t> packed = testing::ImplodeEncode(data, large, literal);
-            testing::DecodeRun run = ExpectSameRuns(Explode, ExplodeLinear, packed, Imploded(flags, data.size()));
+            CodecRunResult run = ExpectSameCodecRuns(Imploded(flags, data.size()), packed, seed);
             EXPECT_TRUE(run.Output == data);
             const auto damaged = testing::Mutations(packed, seed++, 40);
             for (std::size_t i = 0; i < damaged.size(); ++i) {
                 SCOPED_TRACE(i);
-                ExpectSameRuns(Explode, ExplodeLinear, damaged[i], Imploded(flags, data.size()));
+                ExpectSameCodecRuns(Imploded(flags, data.size()), damaged[i], seed + static_cast<uint32_t>(i));
             }
             // A size beyond what the data holds runs the decoders into the end of the input.
-            ExpectSameRuns(Explode, ExplodeLinear, packed, Imploded(flags, data.size() + 20000));
+            ExpectSameCodecRuns(Imploded(flags, data.size() + 20000), packed, seed);
         }
     }
 }
 
-TEST(ExplodeDifferential, RefusedProgressAndShortMemory) {
+// Quick and plain with the same options, whole: everything the same.
+void ExpectSameWhole(const MemberParams& params, const std::vector<uint8_t>& data, CodecRunOptions options) {
+    options.Path = DecodePath::Quick;
+    const CodecRunResult quick = RunCodec(params, data, options);
+    options.Path = DecodePath::Plain;
+    const CodecRunResult plain = RunCodec(params, data, options);
+    EXPECT_EQ(quick.Status, plain.Status);
+    EXPECT_TRUE(quick.Output == plain.Output);
+    EXPECT_EQ(quick.Flushes, plain.Flushes);
+    EXPECT_EQ(quick.InputFetched, plain.InputFetched);
+    EXPECT_EQ(quick.BitsHeld, plain.BitsHeld);
+    EXPECT_EQ(quick.Exhausted, plain.Exhausted);
+    EXPECT_EQ(quick.HeapBlocksLeft, 0u);
+    EXPECT_EQ(plain.HeapBlocksLeft, 0u);
+}
+
+TEST(ExplodeDifferential, StoppingSinkAndShortMemory) {
     const std::vector<uint8_t> data = testing::MixedSample(150000, 23);
     const uint16_t flags = testing::ImplodeFlags(true, true);
     const std::vector<uint8_t> packed = testing::ImplodeEncode(data, true, true);
-    for (std::size_t refusal : {0u, 1u, 6u}) {
-        SCOPED_TRACE(refusal);
-        DecodeOptions o = Imploded(flags, data.size());
-        o.ProgressAnswer = [refusal](std::size_t call) { return call < refusal; };
-        ExpectSameRuns(Explode, ExplodeLinear, packed, o);
+    for (std::size_t stop : {1u, 8193u, 6u * 8193u + 17u}) {
+        SCOPED_TRACE(stop);
+        CodecRunOptions o;
+        o.StopAfter = stop;
+        ExpectSameWhole(Imploded(flags, data.size()), packed, o);
     }
     // The quick path asks for its lookup tables after the trees; without them it keeps
     // to the linear search.
     for (std::size_t requests : {0u, 1u, 2u, 3u, 4u, 5u}) {
         SCOPED_TRACE(requests);
-        DecodeOptions o = Imploded(flags, data.size());
+        CodecRunOptions o;
         o.HeapRequests = requests;
-        testing::DecodeRun quick = testing::RunDecoder(Explode, packed, o);
-        testing::DecodeRun plain = testing::RunDecoder(ExplodeLinear, packed, o);
-        EXPECT_EQ(quick.Status, plain.Status);
-        EXPECT_TRUE(quick.Output == plain.Output);
-        EXPECT_EQ(quick.Progress, plain.Progress);
-        EXPECT_EQ(quick.HeapBlocksAfter, 0u);
+        ExpectSameWhole(Imploded(flags, data.size()), packed, o);
     }
 }
 
@@ -112,13 +123,13 @@ TEST(ExplodeDifferential, CorpusMembersWholeAndDamaged) {
             if (m.Method != 6) continue;
             ++imploded;
             SCOPED_TRACE(std::string(archive) + " " + m.Name);
-            const DecodeOptions o = Imploded(m.Flags, m.UncompressedSize);
-            testing::DecodeRun run = ExpectSameRuns(Explode, ExplodeLinear, m.Data, o);
-            EXPECT_EQ(run.Crc, m.Crc);
+            const MemberParams params = Imploded(m.Flags, m.UncompressedSize);
+            CodecRunResult run = ExpectSameCodecRuns(params, m.Data, seed);
+            EXPECT_EQ(testing::Crc32Of(run.Output), m.Crc);
             const auto damaged = testing::Mutations(m.Data, seed++, m.Data.size() > 100000 ? 10 : 20);
             for (std::size_t i = 0; i < damaged.size(); ++i) {
                 SCOPED_TRACE(i);
-                ExpectSameRuns(Explode, ExplodeLinear, damaged[i], o);
+                ExpectSameCodecRuns(params, damaged[i], seed + static_cast<uint32_t>(i));
             }
         }
     }
@@ -126,4 +137,4 @@ TEST(ExplodeDifferential, CorpusMembersWholeAndDamaged) {
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

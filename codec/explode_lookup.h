@@ -13,14 +13,18 @@
 
 #include <cstdint>
 
-#include "engine/decoders/explode_trees.h"
+#include "codec/explode_trees.h"
 #include "support/heap.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 
 inline constexpr unsigned kSfLookupBits = 12;
 
 struct SfLookup {
+    SfLookup() = default;
+    // A lookup whose table comes from heap.
+    explicit SfLookup(Heap& heap) : Slots(heap) {}
+
     uint8_t TableBits = 0;       // 0: no table, the linear search is used
     uint16_t ContinueAt = 0;     // index of the first entry longer than TableBits
     HeapBlock<uint16_t> Slots;   // symbol | bits consumed << 8; bits 0: look further
@@ -50,4 +54,4 @@ inline SfMatch LookupSfSymbol(const SfTree& tree, const SfLookup& lookup, uint64
     return SearchSfBits(tree, bits, lookup.TableBits, lookup.ContinueAt);
 }
 
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -1,45 +1,56 @@
 // The Shannon-Fano trees of Explode: stored form, sort, code assignment, and the
 // linear search with its rules for codes that match nothing; the lookup table is
 // held against the linear search on every input.
-#include "engine/decoders/explode_trees.h"
+#include "codec/explode_trees.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <tuple>
 #include <vector>
 
-#include "engine/decoders/explode_lookup.h"
+#include "codec/bit_input.h"
+#include "codec/explode_lookup.h"
+#include "codec/source.h"
 #include "fixtures/bit_writer.h"
 #include "fixtures/implode_encoder.h"
 #include "support/heap.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
 using testing::BitWriter;
 
-// An engine whose compressed input is a byte vector already in InBuffer.
+// A bit input over a byte vector held in memory.
 struct MemoryInput {
     std::vector<uint8_t> Bytes;
-    Engine E;
+    MemorySource Source;
+    BitInput In;
 
-    explicit MemoryInput(std::vector<uint8_t> bytes) : Bytes(std::move(bytes)) {
-        E.InBuffer = Bytes.data();
-        E.InCount = static_cast<uint32_t>(Bytes.size());
-        E.InIndex = 1;
-        E.BytesLeft = 0;
-    }
+    explicit MemoryInput(std::vector<uint8_t> bytes)
+        : Bytes(std::move(bytes)), Source(Bytes.data(), Bytes.size()), In(Source) {}
     // Bits delivered so far.
-    std::size_t BitsRead() const { return (E.InIndex - 1) * 8 - E.BitsLeft; }
+    std::size_t BitsRead() const { return static_cast<std::size_t>(Source.Next - Bytes.data()) * 8 - In.Count; }
+    // Whole bytes not yet fetched.
+    std::size_t BytesLeft() const { return Source.Held(); }
 };
+
+// Reads a tree's stored form a byte at a time and finishes it, as the decoder does.
+bool BuildSfTree(MemoryInput& in, SfTree& tree, uint16_t count, SfSort sort = SfSort::Exchange) {
+    SfLengthReader reader;
+    reader.Start(tree, count);
+    while (!reader.Take(tree, static_cast<uint8_t>(in.In.ReadBits(8)))) {
+    }
+    return FinishSfTree(tree, reader, sort);
+}
 
 // The table's answer for the bits at the input's current position (zeros past its end).
 SfMatch LookupAt(const MemoryInput& in, const SfTree& tree, const SfLookup& lookup) {
-    uint64_t bits = in.E.CurrentByte & ((1u << in.E.BitsLeft) - 1u);
-    unsigned have = in.E.BitsLeft;
-    for (std::size_t i = in.E.InIndex - 1; have <= 56; ++i, have += 8) {
+    uint64_t bits = in.In.Bits & ((uint64_t{1} << in.In.Count) - 1u);
+    unsigned have = in.In.Count;
+    for (std::size_t i = static_cast<std::size_t>(in.Source.Next - in.Bytes.data()); have <= 56; ++i, have += 8) {
         bits |= static_cast<uint64_t>(i < in.Bytes.size() ? in.Bytes[i] : 0) << have;
     }
     return LookupSfSymbol(tree, lookup, bits);
@@ -50,7 +61,7 @@ SfMatch LookupAt(const MemoryInput& in, const SfTree& tree, const SfLookup& look
 uint8_t DecodeBothWays(MemoryInput& in, const SfTree& tree, const SfLookup& lookup) {
     SfMatch table = LookupAt(in, tree, lookup);
     std::size_t before = in.BitsRead();
-    uint8_t symbol = DecodeSfSymbol(in.E, tree);
+    uint8_t symbol = DecodeSfSymbol(in.In, tree);
     EXPECT_EQ(table.Symbol, symbol);
     EXPECT_EQ(table.Bits, in.BitsRead() - before);
     return symbol;
@@ -66,7 +77,7 @@ uint16_t Reverse16(uint16_t v) {
 SfTree BuiltTree(MemoryInput& in, uint16_t count) {
     SfTree tree;
     EXPECT_TRUE(ObtainSfTree(tree, count));
-    EXPECT_TRUE(BuildSfTree(in.E, tree, count));
+    EXPECT_TRUE(BuildSfTree(in, tree, count));
     return tree;
 }
 
@@ -200,12 +211,12 @@ TEST(SfTree, StoredTreeWithMoreEntriesThanCountKeepsTheFirstCountAndReadsAllItsB
     MemoryInput in({1, 0x31, 0x30, 0xA5});
     SfTree tree;
     ASSERT_TRUE(ObtainSfTree(tree, 4));
-    ASSERT_TRUE(BuildSfTree(in.E, tree, 4));
+    ASSERT_TRUE(BuildSfTree(in, tree, 4));
     for (unsigned i = 0; i < 4; ++i) {
         EXPECT_EQ(tree.Entries[i].BitLength, 2);
         EXPECT_EQ(tree.Entries[i].Symbol, i);
     }
-    EXPECT_EQ(ReadBits(in.E, 8), 0xA5);
+    EXPECT_EQ(in.In.ReadBits(8), 0xA5);
 
     // Many more: 256 groups of 16 entries for a tree of 64 (the heap block holds 64).
     std::vector<uint8_t> big(1 + 256, 0xF3);
@@ -214,21 +225,21 @@ TEST(SfTree, StoredTreeWithMoreEntriesThanCountKeepsTheFirstCountAndReadsAllItsB
     MemoryInput in2(big);
     SfTree tree2;
     ASSERT_TRUE(ObtainSfTree(tree2, 64));
-    ASSERT_TRUE(BuildSfTree(in2.E, tree2, 64));
+    ASSERT_TRUE(BuildSfTree(in2, tree2, 64));
     EXPECT_EQ(tree2.Entries[63].BitLength, 4);
-    EXPECT_EQ(ReadBits(in2.E, 8), 0x5A);
+    EXPECT_EQ(in2.In.ReadBits(8), 0x5A);
 }
 
 TEST(SfTree, StoredTreeWithFewerEntriesThanCountIsRejected) {
     MemoryInput in({0, 0x12, 0xA5});  // two entries for a tree of four
     SfTree tree;
     ASSERT_TRUE(ObtainSfTree(tree, 4));
-    EXPECT_FALSE(BuildSfTree(in.E, tree, 4));
-    EXPECT_EQ(ReadBits(in.E, 8), 0xA5);  // the stored form was read in full
+    EXPECT_FALSE(BuildSfTree(in, tree, 4));
+    EXPECT_EQ(in.In.ReadBits(8), 0xA5);  // the stored form was read in full
     MemoryInput in2({2, 0xF0, 0xF0, 0xE0});  // 47 entries for a tree of 64
     SfTree tree2;
     ASSERT_TRUE(ObtainSfTree(tree2, 64));
-    EXPECT_FALSE(BuildSfTree(in2.E, tree2, 64));
+    EXPECT_FALSE(BuildSfTree(in2, tree2, 64));
 }
 
 TEST(SfTree, TreesComeFromTheHeapAndGoBack) {
@@ -243,8 +254,11 @@ TEST(SfTree, TreesComeFromTheHeapAndGoBack) {
         EXPECT_FALSE(ObtainSfTree(refused, 64));
         SfLookup lookup;
         MemoryInput in({0, 0xF7});
-        tree.Count = 16;
-        ASSERT_TRUE(ReadSfLengths(in.E, tree));
+        SfLengthReader reader;
+        reader.Start(tree, 16);
+        EXPECT_FALSE(reader.Take(tree, static_cast<uint8_t>(in.In.ReadBits(8))));  // the count
+        ASSERT_TRUE(reader.Take(tree, static_cast<uint8_t>(in.In.ReadBits(8))));
+        ASSERT_TRUE(reader.Complete(tree));
         EXPECT_FALSE(BuildSfLookup(tree, lookup));
         EXPECT_EQ(lookup.TableBits, 0);
         SetHeapRequestLimit(std::nullopt);
@@ -283,11 +297,11 @@ TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
         SfLookup lookup;
         ASSERT_TRUE(BuildSfLookup(tree, lookup));
         SfLookup none;  // no table: the search over fetched bits alone
-        while (in.E.InIndex + 8 <= in.E.InCount) {
+        while (in.BytesLeft() >= 8) {
             SfMatch plain = LookupAt(in, tree, none);
             SfMatch table = LookupAt(in, tree, lookup);
             std::size_t before = in.BitsRead();
-            uint8_t symbol = DecodeSfSymbol(in.E, tree);
+            uint8_t symbol = DecodeSfSymbol(in.In, tree);
             ASSERT_EQ(table.Symbol, symbol) << "round " << round << " at bit " << before;
             ASSERT_EQ(table.Bits, in.BitsRead() - before) << "round " << round << " at bit " << before;
             ASSERT_EQ(plain.Symbol, symbol);
@@ -297,4 +311,4 @@ TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -1,6 +1,6 @@
-// Expand against the test-side reduce encoder: megabytes of varied data through
-// every factor, data shaped to reach the longest distances and lengths, and the
-// output path when the progress hook refuses.
+// ExpandDecoder against the test-side reduce encoder: megabytes of varied data
+// through every factor and data shaped to reach the longest distances and lengths,
+// by the quick and the plain path, whole and in pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,26 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
-#include "engine/engine_state.h"
+#include "codec/member_decoder.h"
+#include "codec/output_window.h"
 #include "fixtures/archive_builder.h"
-#include "fixtures/decoder_harness.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/reduce_encoder.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
-using testing::Crc32Of;
-using testing::DecodeOptions;
-using testing::DecodeRun;
+using testing::CodecRunResult;
 using testing::ReduceEncode;
-using testing::RunDecoder;
 
-DecodeRun DecodeReduced(const std::vector<uint8_t>& packed, int factor, std::size_t size, DecodeOptions options = {}) {
-    options.Method = static_cast<uint16_t>(factor + 1);
-    options.UncompressedSize = static_cast<uint32_t>(size);
-    DecodeRun run = RunDecoder(Expand, packed, options);
-    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+CodecRunResult DecodeReduced(const std::vector<uint8_t>& packed, int factor, std::size_t size) {
+    const MemberParams params{static_cast<uint16_t>(factor + 1), 0, size};
+    CodecRunResult run = testing::ExpectSameCodecRuns(params, packed, static_cast<uint32_t>(size));
+    EXPECT_EQ(run.HeapBlocksLeft, 0u);
     return run;
 }
 
@@ -79,11 +75,19 @@ std::vector<uint8_t> MixedData(std::size_t size, uint32_t seed) {
 
 void ExpectRoundTrip(const std::vector<uint8_t>& data, int factor, const std::string& what) {
     std::vector<uint8_t> packed = ReduceEncode(data, factor);
-    DecodeRun run = DecodeReduced(packed, factor, data.size());
-    EXPECT_EQ(run.Status, 0) << what << ", factor " << factor;
+    CodecRunResult run = DecodeReduced(packed, factor, data.size());
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd) << what << ", factor " << factor;
     EXPECT_EQ(run.Output.size(), data.size()) << what << ", factor " << factor;
     EXPECT_TRUE(run.Output == data) << what << ", factor " << factor << ": output differs";
-    EXPECT_EQ(run.Crc, Crc32Of(data)) << what << ", factor " << factor;
+    // The window hands the bytes on in whole windows of 8193, the last one excepted.
+    std::size_t flushed = 0;
+    for (std::size_t i = 0; i < run.Flushes.size(); ++i) {
+        if (i + 1 < run.Flushes.size()) {
+            EXPECT_EQ(run.Flushes[i], kWindowSize) << what << ", flush " << i;
+        }
+        flushed += run.Flushes[i];
+    }
+    EXPECT_EQ(flushed, data.size()) << what << ", factor " << factor;
 }
 
 TEST(ExpandRoundTrip, SeveralMegabytesOfMixedDataThroughEveryFactor) {
@@ -130,23 +134,5 @@ TEST(ExpandRoundTrip, FarthestDistancesAndLongestLengths) {
     }
 }
 
-TEST(ExpandRoundTrip, ARefusedProgressEndsOnceTheBufferedInputIsUsed) {
-    // Noise does not shrink, so the packed data fills many input buffers.
-    std::mt19937 rng(7);
-    std::vector<uint8_t> data(200000);
-    for (auto& b : data) b = static_cast<uint8_t>(rng());
-    std::vector<uint8_t> packed = ReduceEncode(data, 2);
-    ASSERT_GT(packed.size(), 3u * 4096);
-    DecodeOptions refuse;
-    refuse.ProgressAnswer = [](std::size_t) { return false; };
-    DecodeRun run = DecodeReduced(packed, 2, data.size(), refuse);
-    EXPECT_EQ(run.Status, ecUserAbort);
-    ASSERT_FALSE(run.Output.empty());
-    EXPECT_LT(run.Output.size(), data.size());
-    EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.end(), data.begin())) << "what was written is exact";
-    // Every flush after the refusal asks the hook again.
-    EXPECT_EQ(run.Progress.size(), run.Output.size() / 8193);
-}
-
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -1,6 +1,6 @@
-#include "engine/decoders/explode_lookup.h"
+#include "codec/explode_lookup.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 
 bool BuildSfLookup(const SfTree& tree, SfLookup& lookup) {
     lookup.TableBits = 0;
@@ -54,4 +54,4 @@ SfMatch SearchSfBits(const SfTree& tree, uint64_t bits, unsigned bitsRead, unsig
     }
 }
 
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -1,6 +1,6 @@
-// Explode on whole members, through the decoder harness: all four variants, matches
-// at the limits of length and distance, the edges of the input, memory shortage,
-// and the table-driven decoder held against the linear one on damaged input.
+// Explode on whole members through the codec: all four variants, matches at the
+// limits of length and distance, the edges of the input, memory shortage, a sink
+// that stops, and the quick path held against the plain one on damaged input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,21 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
-#include "engine/decoders/explode.h"
+#include "codec/bit_input.h"
+#include "codec/member_decoder.h"
+#include "codec/output_window.h"
+#include "codec/sink.h"
+#include "codec/source.h"
 #include "fixtures/archive_builder.h"
-#include "fixtures/decoder_harness.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/implode_encoder.h"
 #include "support/heap.h"
-#include "support/platform.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
-using testing::DecodeOptions;
-using testing::DecodeRun;
+using testing::CodecRunOptions;
+using testing::CodecRunResult;
 using testing::ImplodeToken;
-using testing::RunDecoder;
+using testing::RunCodec;
 
 struct Variant {
     bool Large;
@@ -38,13 +40,7 @@ struct Variant {
 
 const Variant kVariants[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
-DecodeOptions Options(const Variant& v, uint32_t size) {
-    DecodeOptions o;
-    o.Method = 6;
-    o.Flags = v.Flags();
-    o.UncompressedSize = size;
-    return o;
-}
+MemberParams Options(const Variant& v, uint32_t size) { return MemberParams{kMethodImploded, v.Flags(), size}; }
 
 // Text, binary noise, runs and repeats far apart: every kind of token.
 std::vector<uint8_t> MixedData(std::size_t size, unsigned seed) {
@@ -79,18 +75,53 @@ std::vector<uint8_t> MixedData(std::size_t size, unsigned seed) {
     return out;
 }
 
-// Runs both decoders and checks they agree in everything; returns Explode's run.
-DecodeRun RunBoth(const std::vector<uint8_t>& data, const DecodeOptions& options) {
-    DecodeRun fast = RunDecoder(Explode, data, options);
-    DecodeRun linear = RunDecoder(ExplodeLinear, data, options);
+// Runs both paths and checks they agree in everything; returns the quick run. With
+// no options, also in pieces of input and room (ExpectSameCodecRuns).
+CodecRunResult RunBoth(const std::vector<uint8_t>& data, const MemberParams& params, CodecRunOptions options = {}) {
+    if (!options.HeapRequests && !options.StopAfter) return testing::ExpectSameCodecRuns(params, data);
+    options.Path = DecodePath::Quick;
+    CodecRunResult fast = RunCodec(params, data, options);
+    options.Path = DecodePath::Plain;
+    CodecRunResult linear = RunCodec(params, data, options);
     EXPECT_EQ(fast.Output, linear.Output);
     EXPECT_EQ(fast.Status, linear.Status);
     EXPECT_EQ(fast.BytesOut, linear.BytesOut);
-    EXPECT_EQ(fast.InputExhausted, linear.InputExhausted);
-    EXPECT_EQ(fast.Progress, linear.Progress);
-    EXPECT_EQ(fast.HeapBlocksAfter, 0u);
-    EXPECT_EQ(linear.HeapBlocksAfter, 0u);
+    EXPECT_EQ(fast.Exhausted, linear.Exhausted);
+    EXPECT_EQ(fast.InputFetched, linear.InputFetched);
+    EXPECT_EQ(fast.BitsHeld, linear.BitsHeld);
+    EXPECT_EQ(fast.Flushes, linear.Flushes);
+    EXPECT_EQ(fast.HeapBlocksLeft, 0u);
+    EXPECT_EQ(linear.HeapBlocksLeft, 0u);
     return fast;
+}
+
+// A run with a heap of a byte budget: the status, and whether anything was read.
+struct BudgetRun {
+    CodecStatus Status;
+    std::size_t Fetched;
+    bool Exhausted;
+    std::size_t BlocksLeft;
+};
+
+BudgetRun RunWithBudget(const std::vector<uint8_t>& data, const MemberParams& params, std::size_t budget,
+                        DecodePath path) {
+    Heap heap;
+    heap.SetBudget(budget);
+    std::vector<uint8_t> window(kWindowSize);
+    std::vector<uint8_t> output(1 << 16);
+    BufferSink sink(output.data(), output.size());
+    BudgetRun run{};
+    {
+        MemorySource source(data.data(), data.size());
+        OutputWindow out(window.data(), sink);
+        BitInput in(source);
+        MemberDecoder decoder(params, heap, path);
+        run.Status = decoder.Run(in, out);
+        run.Fetched = data.size() - source.Held();
+        run.Exhausted = in.Exhausted;
+    }
+    run.BlocksLeft = heap.BlocksInUse();
+    return run;
 }
 
 std::vector<uint8_t> Expand(const std::vector<ImplodeToken>& tokens) {
@@ -114,12 +145,12 @@ TEST(Explode, AllFourVariantsDecodeMixedData) {
         SCOPED_TRACE(v.Name());
         std::vector<uint8_t> member = testing::ImplodeEncode(data, v.Large, v.Literal);
         EXPECT_LT(member.size(), data.size());
-        DecodeRun run = RunBoth(member, Options(v, static_cast<uint32_t>(data.size())));
-        EXPECT_EQ(run.Status, 0);
+        CodecRunResult run = RunBoth(member, Options(v, static_cast<uint32_t>(data.size())));
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_EQ(run.Output, data);
-        EXPECT_EQ(run.Crc, testing::Crc32Of(data));
+        EXPECT_EQ(testing::Crc32Of(run.Output), testing::Crc32Of(data));
         EXPECT_EQ(run.BytesOut, static_cast<int64_t>(data.size()));
-        EXPECT_FALSE(run.InputExhausted);
+        EXPECT_FALSE(run.Exhausted);
     }
 }
 
@@ -130,9 +161,9 @@ TEST(Explode, SmallMembersOfEveryVariant) {
     for (const Variant& v : kVariants) {
         for (const auto& data : cases) {
             SCOPED_TRACE(v.Name() + " size " + std::to_string(data.size()));
-            DecodeRun run =
+            CodecRunResult run =
                 RunBoth(testing::ImplodeEncode(data, v.Large, v.Literal), Options(v, static_cast<uint32_t>(data.size())));
-            EXPECT_EQ(run.Status, 0);
+            EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
             EXPECT_EQ(run.Output, data);
         }
     }
@@ -150,7 +181,7 @@ TEST(Explode, LongestMatchAtDistanceOneRepeatsTheLastByte) {
         want.insert(want.end(), v.MaxMatch(), 'x');
         want.push_back('y');
         want.insert(want.end(), v.MinMatch(), 'y');
-        DecodeRun run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
+        CodecRunResult run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
                                 Options(v, static_cast<uint32_t>(want.size())));
         EXPECT_EQ(run.Output, want);
         // The encoder finds the same run by itself.
@@ -173,9 +204,9 @@ TEST(Explode, FarthestDistanceReadsTheByteAWindowBack) {
         tokens.push_back(ImplodeToken::Match(v.Window(), 100));
         tokens.push_back(ImplodeToken::Match(static_cast<uint16_t>(v.Window() - 1), 50));
         std::vector<uint8_t> want = Expand(tokens);
-        DecodeRun run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
+        CodecRunResult run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
                                 Options(v, static_cast<uint32_t>(want.size())));
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_EQ(run.Output, want);
     }
 }
@@ -188,9 +219,9 @@ TEST(Explode, DistanceBeforeTheStartGivesZerosThenTheFirstBytes) {
                                             ImplodeToken::Match(v.Window(), 4)};
         std::vector<uint8_t> want = {'A', 'B', 'C', 0, 0, 0, 'A', 'B', 'C', 0, 0, 0, 0, 0, 0};
         ASSERT_EQ(Expand(tokens), want);
-        DecodeRun run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
+        CodecRunResult run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
                                 Options(v, static_cast<uint32_t>(want.size())));
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_EQ(run.Output, want);
     }
 }
@@ -210,9 +241,9 @@ TEST(Explode, OverlappingAndWrappedCopiesActByteByByte) {
             tokens.push_back(ImplodeToken::Lit(static_cast<uint8_t>(rng())));
         }
         std::vector<uint8_t> want = Expand(tokens);
-        DecodeRun run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
+        CodecRunResult run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
                                 Options(v, static_cast<uint32_t>(want.size())));
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_TRUE(run.Output == want);
     }
 }
@@ -223,7 +254,7 @@ TEST(Explode, MatchPastTheUncompressedSizeIsCopiedInFull) {
         std::vector<ImplodeToken> tokens = {ImplodeToken::Lit('a'), ImplodeToken::Lit('b'),
                                             ImplodeToken::Match(2, 40), ImplodeToken::Lit('c')};
         std::vector<uint8_t> all = Expand(tokens);
-        DecodeRun run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal), Options(v, 5));
+        CodecRunResult run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal), Options(v, 5));
         EXPECT_EQ(run.BytesOut, 42);
         EXPECT_EQ(run.Output, std::vector<uint8_t>(all.begin(), all.begin() + 42));
     }
@@ -234,20 +265,20 @@ TEST(Explode, SizeZeroReadsTheTreesAndWritesNothing) {
         SCOPED_TRACE(v.Name());
         std::vector<uint8_t> trees = testing::ImplodeEncodeTokens({}, v.Large, v.Literal);
         // The trees alone fill the member: reading them uses it up without running out.
-        DecodeRun exact = RunBoth(trees, Options(v, 0));
-        EXPECT_EQ(exact.Status, 0);
+        CodecRunResult exact = RunBoth(trees, Options(v, 0));
+        EXPECT_EQ(exact.Status, CodecStatus::StreamEnd);
         EXPECT_TRUE(exact.Output.empty());
-        EXPECT_FALSE(exact.InputExhausted);
+        EXPECT_FALSE(exact.Exhausted);
         // One byte short, the trees run past the end: so they were read.
         std::vector<uint8_t> shortTrees(trees.begin(), trees.end() - 1);
-        DecodeRun cut = RunBoth(shortTrees, Options(v, 0));
+        CodecRunResult cut = RunBoth(shortTrees, Options(v, 0));
         EXPECT_TRUE(cut.Output.empty());
-        EXPECT_TRUE(cut.InputExhausted);
+        EXPECT_TRUE(cut.Exhausted);
         // With data after the trees, still nothing is written.
         std::vector<uint8_t> full = testing::ImplodeEncode(testing::Bytes("some data"), v.Large, v.Literal);
-        DecodeRun withData = RunBoth(full, Options(v, 0));
+        CodecRunResult withData = RunBoth(full, Options(v, 0));
         EXPECT_TRUE(withData.Output.empty());
-        EXPECT_EQ(withData.Crc, 0u);
+        EXPECT_EQ(testing::Crc32Of(withData.Output), 0u);
     }
 }
 
@@ -258,11 +289,11 @@ TEST(Explode, InputEndingWithinTheTreesWritesNothing) {
         std::vector<uint8_t> member = testing::ImplodeEncode(data, v.Large, v.Literal);
         std::size_t treeBytes = testing::ImplodeEncodeTokens({}, v.Large, v.Literal).size();
         for (std::size_t cut = 0; cut < treeBytes; ++cut) {
-            DecodeRun run = RunBoth(std::vector<uint8_t>(member.begin(), member.begin() + static_cast<long>(cut)),
+            CodecRunResult run = RunBoth(std::vector<uint8_t>(member.begin(), member.begin() + static_cast<long>(cut)),
                                     Options(v, static_cast<uint32_t>(data.size())));
-            ASSERT_EQ(run.Status, 0) << "cut " << cut;
+            ASSERT_EQ(run.Status, CodecStatus::StreamEnd) << "cut " << cut;
             ASSERT_TRUE(run.Output.empty()) << "cut " << cut;
-            ASSERT_TRUE(run.InputExhausted) << "cut " << cut;
+            ASSERT_TRUE(run.Exhausted) << "cut " << cut;
         }
     }
 }
@@ -276,10 +307,10 @@ TEST(Explode, StoredTreeWithTooFewEntriesEndsTheMemberWithNothingWritten) {
         broken[0] = 0;
         broken[1] = 0x07;
         std::copy(member.begin(), member.end(), broken.begin() + 2);
-        DecodeRun run = RunBoth(broken, Options(v, 9));
-        EXPECT_EQ(run.Status, 0);
+        CodecRunResult run = RunBoth(broken, Options(v, 9));
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_TRUE(run.Output.empty());
-        EXPECT_FALSE(run.InputExhausted);
+        EXPECT_FALSE(run.Exhausted);
     }
 }
 
@@ -291,53 +322,61 @@ TEST(Explode, NoMemoryForATreeGivesStatus8WithNothingReadOrWritten) {
         std::size_t trees = v.Literal ? 3 : 2;
         for (std::size_t granted = 0; granted < trees; ++granted) {
             SCOPED_TRACE("requests granted " + std::to_string(granted));
-            DecodeOptions o = Options(v, static_cast<uint32_t>(data.size()));
+            CodecRunOptions o;
             o.HeapRequests = granted;
-            // An empty member: any read at all would mark the input exhausted.
-            o.CompressedSize = 0;
-            DecodeRun run = RunBoth(member, o);
-            EXPECT_EQ(run.Status, dos::kInsufficientMemory);
+            CodecRunResult run = RunBoth(member, Options(v, static_cast<uint32_t>(data.size())), o);
+            EXPECT_EQ(run.Status, CodecStatus::NoMemory);
             EXPECT_TRUE(run.Output.empty());
             EXPECT_EQ(run.BytesOut, 0);
-            EXPECT_FALSE(run.InputExhausted);
+            EXPECT_FALSE(run.Exhausted);
+            // Nothing read at all.
+            EXPECT_EQ(run.InputFetched, 0u);
         }
         // A budget too small for the trees, the same.
-        DecodeOptions o = Options(v, static_cast<uint32_t>(data.size()));
-        o.HeapBudget = 64 * 4 + (v.Literal ? 64 * 4 : 0);
-        o.CompressedSize = 0;
-        DecodeRun run = RunBoth(member, o);
-        EXPECT_EQ(run.Status, dos::kInsufficientMemory);
-        EXPECT_FALSE(run.InputExhausted);
+        for (DecodePath path : {DecodePath::Quick, DecodePath::Plain}) {
+            BudgetRun run = RunWithBudget(member, Options(v, static_cast<uint32_t>(data.size())),
+                                          64 * 4 + (v.Literal ? 64 * 4 : 0), path);
+            EXPECT_EQ(run.Status, CodecStatus::NoMemory);
+            EXPECT_FALSE(run.Exhausted);
+            EXPECT_EQ(run.Fetched, 0u);
+            EXPECT_EQ(run.BlocksLeft, 0u);
+        }
         // Trees granted but no lookup tables: decoded all the same, by the linear search.
         for (std::size_t granted = trees; granted <= trees + 3; ++granted) {
-            DecodeOptions ok = Options(v, static_cast<uint32_t>(data.size()));
+            CodecRunOptions ok;
             ok.HeapRequests = granted;
-            DecodeRun fine = RunBoth(member, ok);
-            EXPECT_EQ(fine.Status, 0);
+            CodecRunResult fine = RunBoth(member, Options(v, static_cast<uint32_t>(data.size())), ok);
+            EXPECT_EQ(fine.Status, CodecStatus::StreamEnd);
             EXPECT_EQ(fine.Output, data);
         }
     }
 }
 
-// After a refusal the input ends once the bytes already buffered are decoded.
-TEST(Explode, ProgressRefusalStopsTheMemberWithItsStatus) {
+// A sink that asks to stop ends the member at that flush, on both paths, and every
+// block goes back.
+TEST(Explode, ASinkThatStopsEndsTheMemberAtItsFlush) {
     std::vector<uint8_t> data = MixedData(100000, 4);
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.Name());
-        DecodeOptions o = Options(v, static_cast<uint32_t>(data.size()));
-        o.ProgressAnswer = [](std::size_t) { return false; };
-        DecodeRun run = RunBoth(testing::ImplodeEncode(data, v.Large, v.Literal), o);
-        EXPECT_EQ(run.Status, ecUserAbort);
-        EXPECT_LT(run.BytesOut, static_cast<int64_t>(data.size()));
-        EXPECT_TRUE(run.InputExhausted);
-        ASSERT_FALSE(run.Progress.empty());
-        EXPECT_EQ(run.Progress[0].first, 8193u);
+        const std::vector<uint8_t> member = testing::ImplodeEncode(data, v.Large, v.Literal);
+        for (std::size_t stop : {std::size_t{1}, std::size_t{8193}, std::size_t{30000}}) {
+            CodecRunOptions o;
+            o.StopAfter = stop;
+            CodecRunResult run = RunBoth(member, Options(v, static_cast<uint32_t>(data.size())), o);
+            EXPECT_EQ(run.Status, CodecStatus::SinkStopped);
+            EXPECT_EQ(run.Output.size(), stop);
+            EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.end(), data.begin()));
+            EXPECT_LT(run.BytesOut, static_cast<int64_t>(data.size()));
+            EXPECT_FALSE(run.Exhausted);
+            ASSERT_FALSE(run.Flushes.empty());
+            EXPECT_EQ(run.Flushes[0], 8193u);
+        }
     }
 }
 
 // Damaged members: truncated, bytes changed, bits flipped, random noise after
-// valid trees. Nothing is asserted about the bytes, only that the table-driven and
-// the linear decoder agree in everything (RunBoth) and that decoding ends.
+// valid trees. Nothing is asserted about the bytes, only that the quick and the
+// plain path agree in everything, whole and in pieces (RunBoth), and that decoding ends.
 TEST(Explode, TableDecoderAgreesWithLinearSearchOnDamagedMembers) {
     std::mt19937 rng(99);
     std::vector<uint8_t> data = MixedData(30000, 6);
@@ -361,9 +400,9 @@ TEST(Explode, TableDecoderAgreesWithLinearSearchOnDamagedMembers) {
                     for (std::size_t i = trees; i < damaged.size(); ++i) damaged[i] = static_cast<uint8_t>(rng());
                 }
             }
-            DecodeOptions o = Options(v, static_cast<uint32_t>(data.size()));
+            MemberParams o = Options(v, static_cast<uint32_t>(data.size()));
             if (round % 5 == 0) o.UncompressedSize = 0xFFFFFF;  // runs until the input ends
-            DecodeRun run = RunBoth(damaged, o);
+            CodecRunResult run = RunBoth(damaged, o);
             EXPECT_LE(run.BytesOut, static_cast<int64_t>(o.UncompressedSize) + 321);
         }
         // Random trees and data throughout.
@@ -376,7 +415,7 @@ TEST(Explode, TableDecoderAgreesWithLinearSearchOnDamagedMembers) {
 }
 
 // Speed of the two ways on the same members (not run by default; run with
-// --gtest_also_run_disabled_tests). Output through the harness's temporary file.
+// --gtest_also_run_disabled_tests). Output into memory.
 TEST(ExplodeSpeed, DISABLED_QuickStepsAgainstLinearSearch) {
     std::vector<uint8_t> data = MixedData(8u << 20, 12);
     for (const Variant& v : kVariants) {
@@ -384,15 +423,16 @@ TEST(ExplodeSpeed, DISABLED_QuickStepsAgainstLinearSearch) {
         double seconds[2] = {0, 0};
         for (int way = 0; way < 2; ++way) {
             auto start = std::chrono::steady_clock::now();
-            DecodeRun run = RunDecoder(way == 0 ? Explode : ExplodeLinear, member,
-                                       Options(v, static_cast<uint32_t>(data.size())));
+            CodecRunOptions o;
+            o.Path = way == 0 ? DecodePath::Quick : DecodePath::Plain;
+            CodecRunResult run = RunCodec(Options(v, static_cast<uint32_t>(data.size())), member, o);
             seconds[way] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_EQ(run.Output, data) << v.Name();
         }
-        std::printf("%s: Explode %.1f MB/s, ExplodeLinear %.1f MB/s\n", v.Name().c_str(), data.size() / 1e6 / seconds[0],
+        std::printf("%s: quick %.1f MB/s, plain %.1f MB/s\n", v.Name().c_str(), data.size() / 1e6 / seconds[0],
                     data.size() / 1e6 / seconds[1]);
     }
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -1,32 +1,52 @@
-#include "engine/decoders/explode_trees.h"
+#include "codec/explode_trees.h"
 
 #include <utility>
 
-namespace drelvan {
+namespace drelvan::codec {
 
 bool ObtainSfTree(SfTree& tree, uint16_t count) {
     tree.Count = 0;
     return tree.Entries.Obtain(static_cast<uint32_t>(count) * sizeof(SfEntry));
 }
 
-bool ReadSfLengths(Engine& e, SfTree& tree) {
+void SfLengthReader::Start(SfTree& tree, uint16_t count) {
+    const uint32_t room = tree.Entries.Size() / sizeof(SfEntry);
+    tree.Count = static_cast<uint16_t>(count < room ? count : room);
+    groupsLeft_ = 0;
+    next_ = 0;
+    counted_ = false;
+}
+
+bool SfLengthReader::Take(SfTree& tree, uint8_t byte) {
+    if (!counted_) {
+        counted_ = true;
+        groupsLeft_ = byte + 1u;
+        return false;
+    }
     SfEntry* entry = tree.Entries.Get();
     const unsigned count = tree.Count;
-    unsigned groups = ReadBits(e, 8) + 1u;
-    unsigned next = 0;  // up to 256 * 16 entries may be described; only Count are kept
-    for (unsigned g = 0; g < groups; ++g) {
-        unsigned b = ReadBits(e, 8);
-        uint8_t length = static_cast<uint8_t>((b & 0x0F) + 1);
-        unsigned repeat = (b >> 4) + 1;
-        for (unsigned r = 0; r < repeat; ++r, ++next) {
-            if (next < count) {
-                entry[next].BitLength = length;
-                entry[next].Symbol = static_cast<uint8_t>(next);
-                entry[next].Code = 0;
-            }
+    const auto length = static_cast<uint8_t>((byte & 0x0F) + 1);
+    const unsigned repeat = (byte >> 4) + 1u;
+    for (unsigned r = 0; r < repeat; ++r, ++next_) {
+        if (next_ < count) {
+            entry[next_].BitLength = length;
+            entry[next_].Symbol = static_cast<uint8_t>(next_);
+            entry[next_].Code = 0;
         }
     }
-    return next >= count;
+    return --groupsLeft_ == 0;
+}
+
+bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort) {
+    if (!reader.Complete(tree)) return false;
+    if (sort == SfSort::Distribution) {
+        SortSfEntriesByLength(tree);
+    } else {
+        SortSfEntries(tree);
+    }
+    AssignSfCodes(tree);
+    ReverseSfCodes(tree);
+    return true;
 }
 
 void SortSfEntries(SfTree& tree) {
@@ -91,18 +111,4 @@ void ReverseSfCodes(SfTree& tree) {
     }
 }
 
-bool BuildSfTree(Engine& e, SfTree& tree, uint16_t count, bool byLength) {
-    uint32_t room = tree.Entries.Size() / sizeof(SfEntry);
-    tree.Count = static_cast<uint16_t>(count < room ? count : room);
-    if (!ReadSfLengths(e, tree)) return false;
-    if (byLength) {
-        SortSfEntriesByLength(tree);
-    } else {
-        SortSfEntries(tree);
-    }
-    AssignSfCodes(tree);
-    ReverseSfCodes(tree);
-    return true;
-}
-
-}  // namespace drelvan
+}  // namespace drelvan::codec

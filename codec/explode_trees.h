@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
-#include "engine/member_io.h"
+#include "codec/bit_input.h"
 #include "support/heap.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 
 struct SfEntry {
     uint16_t Code = 0;      // the code's bits reversed: its first bit in the stream is bit 0
@@ -22,25 +21,47 @@ inline constexpr uint16_t kDistanceSymbols = 64;
 inline constexpr unsigned kSfLongestCode = 16;
 
 struct SfTree {
-    uint16_t Count = 0;          // symbols in the code, set by BuildSfTree
+    SfTree() = default;
+    // A tree whose entries come from heap.
+    explicit SfTree(Heap& heap) : Entries(heap) {}
+
+    uint16_t Count = 0;          // symbols in the code, set when its stored form is read
     HeapBlock<SfEntry> Entries;  // room for the Count entries
 };
 
 // Obtains room for count entries; false (and no block) when memory is short.
 bool ObtainSfTree(SfTree& tree, uint16_t count);
 
-// Reads one stored tree and turns it into a sorted code list: ReadSfLengths,
-// SortSfEntries, AssignSfCodes, ReverseSfCodes. False when the stored tree defines
-// fewer than count entries; such a tree is rejected (see ReadSfLengths).
-// With byLength, SortSfEntriesByLength stands in for SortSfEntries (the same order).
-bool BuildSfTree(Engine& engine, SfTree& tree, uint16_t count, bool byLength = false);
+// Reads the stored form of one tree a byte at a time, so that reading may pause
+// between any two bytes: a byte n - 1, then n bytes, each (repeat - 1) << 4 |
+// (bit length - 1), giving repeat consecutive entries that bit length, each entry
+// its own index as symbol. Entries past Count are read but dropped, so nothing is
+// written outside the tree.
+class SfLengthReader {
+public:
+    // Starts a tree of count symbols (at most what its block has room for).
+    void Start(SfTree& tree, uint16_t count);
+    // Takes the next byte of the stored form; true once the stored form is complete.
+    bool Take(SfTree& tree, uint8_t byte);
+    // Whether the stored form read so far gives every one of Count entries a length.
+    bool Complete(const SfTree& tree) const { return next_ >= tree.Count; }
 
-// Reads the stored form: a byte n - 1, then n bytes, each (repeat - 1) << 4 |
-// (bit length - 1), giving repeat consecutive entries that bit length.
-// Entries past Count are read but dropped, so nothing is written outside the tree.
-// A tree that defines fewer than Count entries has symbols without a code; it is
-// rejected (false) and the member decodes no further.
-bool ReadSfLengths(Engine& engine, SfTree& tree);
+private:
+    unsigned groupsLeft_ = 0;  // bytes of the stored form still to come
+    unsigned next_ = 0;        // up to 256 * 16 entries may be described; only Count are kept
+    bool counted_ = false;     // the first byte (the count) has been read
+};
+
+// How a tree is sorted once its stored form is read: both give the same order.
+enum class SfSort : uint8_t {
+    Exchange,      // SortSfEntries, the reference
+    Distribution,  // SortSfEntriesByLength
+};
+
+// Turns a tree whose stored form has been read into a sorted code list: the sort,
+// AssignSfCodes, ReverseSfCodes. A tree that defines fewer than Count entries has
+// symbols without a code; it is rejected (false), and the member decodes no further.
+bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort);
 
 // Diminishing-gap exchange sort: ascending bit length, then ascending symbol.
 void SortSfEntries(SfTree& tree);
@@ -59,7 +80,7 @@ void ReverseSfCodes(SfTree& tree);
 // end, after at most the longest code's length, with symbol 0, the bits consumed.
 // The search never moves back: after a failed length group, i stands at the first
 // longer entry.
-inline uint8_t DecodeSfSymbol(Engine& e, const SfTree& tree) {
+inline uint8_t DecodeSfSymbol(BitInput& in, const SfTree& tree) {
     const SfEntry* entry = tree.Entries.Get();
     const unsigned count = tree.Count;
     uint32_t accumulated = 0;
@@ -67,7 +88,7 @@ inline uint8_t DecodeSfSymbol(Engine& e, const SfTree& tree) {
     unsigned i = 0;
     if (count == 0) return 0;
     for (;;) {
-        accumulated |= static_cast<uint32_t>(ReadBits(e, 1)) << bitsRead;
+        accumulated |= static_cast<uint32_t>(in.ReadBits(1)) << bitsRead;
         ++bitsRead;
         while (entry[i].BitLength < bitsRead) {
             if (++i == count) return 0;
@@ -79,4 +100,4 @@ inline uint8_t DecodeSfSymbol(Engine& e, const SfTree& tree) {
     }
 }
 
-}  // namespace drelvan
+}  // namespace drelvan::codec

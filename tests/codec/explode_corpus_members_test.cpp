@@ -1,23 +1,24 @@
 // The imploded members of the corpus, decoded straight from their local headers by
-// both the table-driven and the linear decoder: same bytes, right CRC-32.
+// both the quick (table-driven) and the plain (linear search) path: same bytes,
+// right CRC-32.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
-#include "engine/decoders/explode.h"
-#include "fixtures/decoder_harness.h"
+#include "codec/member_decoder.h"
+#include "fixtures/archive_builder.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/differential.h"
 #include "fixtures/temp_dir.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
 using testing::LocalMembers;
 using testing::RawMember;
 
-TEST(ExplodeCorpusMembers, BothDecodersGiveTheStoredCrc) {
+TEST(ExplodeCorpusMembers, BothPathsGiveTheStoredCrc) {
     std::string corpus = testing::CorpusDir();
     if (corpus.empty()) GTEST_SKIP() << "the corpus folder ../shared/corpus is absent";
     std::size_t imploded = 0;
@@ -26,16 +27,15 @@ TEST(ExplodeCorpusMembers, BothDecodersGiveTheStoredCrc) {
             if (m.Method != 6) continue;
             ++imploded;
             SCOPED_TRACE(std::string(archive) + " " + m.Name);
-            testing::DecodeOptions o;
-            o.Method = 6;
-            o.Flags = m.Flags;
-            o.UncompressedSize = m.UncompressedSize;
-            testing::DecodeRun fast = testing::RunDecoder(Explode, m.Data, o);
-            testing::DecodeRun linear = testing::RunDecoder(ExplodeLinear, m.Data, o);
-            EXPECT_EQ(fast.Status, 0);
-            EXPECT_EQ(fast.Crc, m.Crc);
+            const MemberParams params{kMethodImploded, m.Flags, m.UncompressedSize};
+            testing::CodecRunOptions plainWay;
+            plainWay.Path = DecodePath::Plain;
+            const testing::CodecRunResult fast = testing::RunCodec(params, m.Data);
+            const testing::CodecRunResult linear = testing::RunCodec(params, m.Data, plainWay);
+            EXPECT_EQ(fast.Status, CodecStatus::StreamEnd);
+            EXPECT_EQ(testing::Crc32Of(fast.Output), m.Crc);
             EXPECT_EQ(fast.Output.size(), m.UncompressedSize);
-            EXPECT_EQ(linear.Status, 0);
+            EXPECT_EQ(linear.Status, CodecStatus::StreamEnd);
             EXPECT_TRUE(fast.Output == linear.Output);
         }
     }
@@ -43,4 +43,4 @@ TEST(ExplodeCorpusMembers, BothDecodersGiveTheStoredCrc) {
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -1,0 +1,403 @@
+#include "codec/explode.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "codec/member_decoder.h"
+
+namespace drelvan::codec {
+namespace {
+
+constexpr uint16_t kFlagLargeWindow = 0x0002;
+constexpr uint16_t kFlagLiteralTree = 0x0004;
+constexpr uint32_t kLongLength = 63;  // length symbol followed by 8 more bits
+// The most bits one step reads: the flag, 7 low distance bits, two codes of at most
+// 16 bits and the 8 extra length bits.
+constexpr unsigned kStepBits = 1 + 7 + 16 + 16 + 8;
+
+constexpr uint16_t kSymbols[ExplodeDecoder::kTrees] = {kLiteralSymbols, kLengthSymbols, kDistanceSymbols};
+
+// The two readers of the body. Both read the trees a byte at a time with ReadBits;
+// they differ in the sort of the trees and in what the steps read through.
+struct PlainPath {
+    static constexpr bool kWide = false;
+    static constexpr SfSort kSort = SfSort::Exchange;
+};
+struct QuickPath {
+    static constexpr bool kWide = true;
+    static constexpr SfSort kSort = SfSort::Distribution;
+};
+
+// Bits of a step through the bit input: fields by ReadBits, codes by the linear
+// search, fetching a byte at a time with every rule of the end of the input.
+struct FieldReader {
+    BitInput& In;
+    const SfTree* Trees;
+    [[gnu::always_inline]] uint32_t Bits(unsigned n) { return In.ReadBits(n); }
+    [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) { return DecodeSfSymbol(In, Trees[tree]); }
+};
+
+// Bits of a step from a local buffer that holds at least kStepBits of them: codes
+// through the lookup tables (the linear search on the same bits where a tree has
+// none), which give what the linear search gives.
+struct WordReader {
+    uint64_t Word;
+    unsigned Count;
+    const SfTree* Trees;
+    const SfLookup* Lookups;
+    WordReader(uint64_t word, unsigned count, const SfTree* trees, const SfLookup* lookups)
+        : Word(word), Count(count), Trees(trees), Lookups(lookups) {}
+    [[gnu::always_inline]] uint32_t Bits(unsigned n) {
+        const auto v = static_cast<uint32_t>(Word & ((uint64_t{1} << n) - 1u));
+        Word >>= n;
+        Count -= n;
+        return v;
+    }
+    [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
+        const SfMatch match = LookupSfSymbol(Trees[tree], Lookups[tree], Word);
+        Word >>= match.Bits;
+        Count -= match.Bits;
+        return match.Symbol;
+    }
+};
+
+// WordReader with every tree's lookup table in hand: the table fields live in the
+// reader (locals of the steps), so that stores into the window do not make them
+// be loaded again.
+struct TableReader {
+    uint64_t Word;
+    unsigned Count;
+    const SfTree* Trees;
+    const uint16_t* Slots[ExplodeDecoder::kTrees];
+    uint32_t Mask[ExplodeDecoder::kTrees];
+    uint8_t TableBits[ExplodeDecoder::kTrees];
+    uint16_t ContinueAt[ExplodeDecoder::kTrees];
+
+    TableReader(uint64_t word, unsigned count, const SfTree* trees, const SfLookup* lookups)
+        : Word(word), Count(count), Trees(trees) {
+        for (unsigned t = 0; t < ExplodeDecoder::kTrees; ++t) {
+            Slots[t] = lookups[t].Slots.Get();
+            Mask[t] = (1u << lookups[t].TableBits) - 1u;
+            TableBits[t] = lookups[t].TableBits;
+            ContinueAt[t] = lookups[t].ContinueAt;
+        }
+    }
+    [[gnu::always_inline]] uint32_t Bits(unsigned n) {
+        const auto v = static_cast<uint32_t>(Word & ((uint64_t{1} << n) - 1u));
+        Word >>= n;
+        Count -= n;
+        return v;
+    }
+    [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
+        const uint16_t slot = Slots[tree][Word & Mask[tree]];
+        unsigned n = slot >> 8;
+        uint32_t symbol = slot & 0xFFu;
+        if (n == 0) [[unlikely]] {
+            // A code longer than the table: the linear search goes on after it.
+            const SfMatch match = SearchSfBits(Trees[tree], Word, TableBits[tree], ContinueAt[tree]);
+            n = match.Bits;
+            symbol = match.Symbol;
+        }
+        Word >>= n;
+        Count -= n;
+        return symbol;
+    }
+};
+
+// One step's worth of the stream: a literal (Length 0, the byte in Value) or a
+// match (Length bytes from Value bytes back).
+struct Step {
+    uint32_t Length;
+    uint32_t Value;
+};
+
+// The symbol logic of a step, the same for both readers.
+template <class Reader>
+[[gnu::always_inline]] inline Step ReadStep(Reader& r, unsigned lowBits, bool literalTree, uint32_t minMatch) {
+    if (r.Bits(1) != 0) return Step{0, literalTree ? r.Symbol(ExplodeDecoder::kLiteral) : r.Bits(8)};
+    const uint32_t low = r.Bits(lowBits);
+    const uint32_t high = r.Symbol(ExplodeDecoder::kDistance);
+    uint32_t length = r.Symbol(ExplodeDecoder::kLength);
+    if (length == kLongLength) length += r.Bits(8);
+    return Step{length + minMatch, ((high << lowBits) | low) + 1};
+}
+
+// Copies length bytes from src to to inside the window, with the result of copying
+// them one at a time from the first: when src lies less than 8 bytes before to, the
+// bytes just written are repeated. Eight bytes are loaded before they are stored,
+// which is the same whenever src lies after to or at least 8 bytes before it.
+[[gnu::always_inline]] inline void CopyWithin(uint8_t* to, const uint8_t* src, uint32_t length) {
+    if (src < to && to - src < 8) {
+        if (to - src == 1) {
+            std::memset(to, *src, length);
+        } else {
+            for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+        }
+        return;
+    }
+    if (length < 8) {
+        // Four bytes from the start and four up to the end, all loaded before any is
+        // stored, when the two ranges do not overlap.
+        if (length >= 4 && (src + length <= to || to + length <= src)) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, src, sizeof head);
+            std::memcpy(&tail, src + length - 4, sizeof tail);
+            std::memcpy(to, &head, sizeof head);
+            std::memcpy(to + length - 4, &tail, sizeof tail);
+        } else {
+            for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+        }
+        return;
+    }
+    uint32_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, src + k, sizeof chunk);
+        std::memcpy(to + k, &chunk, sizeof chunk);
+    }
+    if (k == length) return;
+    if (src < to || src - to >= 8) {
+        // The last 8 bytes again: their source was not overwritten by the pieces before,
+        // and the bytes stored twice get the same values.
+        uint64_t chunk;
+        std::memcpy(&chunk, src + length - 8, sizeof chunk);
+        std::memcpy(to + length - 8, &chunk, sizeof chunk);
+    } else {
+        for (; k < length; ++k) to[k] = src[k];
+    }
+}
+
+}  // namespace
+
+ExplodeDecoder::ExplodeDecoder(const MemberParams& params, Heap& heap, DecodePath path)
+    : path_(path),
+      lowBits_((params.Flags & kFlagLargeWindow) != 0 ? 7 : 6),
+      literalTree_((params.Flags & kFlagLiteralTree) != 0),
+      minMatch_(literalTree_ ? 3 : 2),
+      size_(static_cast<int64_t>(params.UncompressedSize)),
+      trees_{SfTree(heap), SfTree(heap), SfTree(heap)},
+      lookups_{SfLookup(heap), SfLookup(heap), SfLookup(heap)} {}
+
+CodecStatus ExplodeDecoder::Run(BitInput& in, OutputWindow& out) {
+    if (phase_ == Phase::Done) return final_;
+    if (!out.Open() && !out.Drain()) return Shut(out);
+    return path_ == DecodePath::Plain ? Decode<PlainPath>(in, out) : Decode<QuickPath>(in, out);
+}
+
+template <class Path>
+CodecStatus ExplodeDecoder::Decode(BitInput& in, OutputWindow& out) {
+    if (phase_ == Phase::Setup) {
+        if (!ObtainTrees()) return Finish(CodecStatus::NoMemory);
+        phase_ = Phase::Trees;
+        reading_ = literalTree_ ? kLiteral : kLength;
+        reader_.Start(trees_[reading_], kSymbols[reading_]);
+    }
+    if (phase_ == Phase::Trees) {
+        const CodecStatus status = ReadTrees<Path>(in);
+        if (phase_ != Phase::Steps) return status;
+    }
+    return Steps<Path>(in, out);
+}
+
+bool ExplodeDecoder::ObtainTrees() {
+    // The order of the requests: length, distance, then literal tree.
+    return ObtainSfTree(trees_[kLength], kLengthSymbols) && ObtainSfTree(trees_[kDistance], kDistanceSymbols) &&
+           (!literalTree_ || ObtainSfTree(trees_[kLiteral], kLiteralSymbols));
+}
+
+template <class Path>
+CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
+    for (;;) {
+        if (!in.Ready(8)) return CodecStatus::NeedInput;
+        if (!reader_.Take(trees_[reading_], static_cast<uint8_t>(in.ReadBits(8)))) continue;
+        // A rejected tree ends the member with nothing written; the CRC judges it.
+        if (!FinishSfTree(trees_[reading_], reader_, Path::kSort)) return Finish(CodecStatus::StreamEnd);
+        if (reading_ == kDistance) break;
+        ++reading_;
+        reader_.Start(trees_[reading_], kSymbols[reading_]);
+    }
+    if constexpr (Path::kWide) {
+        // A table that cannot be had leaves that tree to the linear search.
+        for (uint8_t t = literalTree_ ? kLiteral : kLength; t < kTrees; ++t) BuildSfLookup(trees_[t], lookups_[t]);
+        wide_ = ChooseWide();
+    }
+    phase_ = Phase::Steps;
+    return CodecStatus::StreamEnd;
+}
+
+template <class Path>
+CodecStatus ExplodeDecoder::Steps(BitInput& in, OutputWindow& out) {
+    for (;;) {
+        if (copyLeft_ != 0 && !CopyRest(out)) return Shut(out);
+        if (in.Exhausted || out.BytesOut >= size_) return Finish(CodecStatus::StreamEnd);
+        if constexpr (Path::kWide) {
+            if (in.In.Held() >= 8) {
+                if (!(this->*wide_)(in, out)) return Shut(out);
+                continue;
+            }
+        }
+        if (!in.Ready(kStepBits)) return CodecStatus::NeedInput;
+        FieldReader reader{in, trees_};
+        const Step step = ReadStep(reader, lowBits_, literalTree_, minMatch_);
+        if (step.Length == 0) {
+            out.Put(static_cast<uint8_t>(step.Value));
+            if (out.Index == 0 && !out.Open()) return Shut(out);
+            continue;
+        }
+        // Positions before the member's first byte read as 0.
+        const int64_t source = out.BytesOut - static_cast<int64_t>(step.Value);
+        copyFrom_ = source < 0 ? static_cast<int32_t>(source) : static_cast<int32_t>(source % kWindowSize);
+        copyLeft_ = step.Length;
+    }
+}
+
+bool ExplodeDecoder::CopyRest(OutputWindow& out) {
+    // Byte by byte, so that an overlap repeats what was just written.
+    while (copyLeft_ != 0) {
+        uint8_t b = 0;
+        if (copyFrom_ < 0) {
+            ++copyFrom_;  // reaching 0: the member's first byte, at index 0
+        } else {
+            b = out.Data[copyFrom_];
+            if (++copyFrom_ == static_cast<int32_t>(kWindowSize)) copyFrom_ = 0;
+        }
+        --copyLeft_;
+        out.Put(b);
+        if (out.Index == 0 && !out.Open()) return false;
+    }
+    return true;
+}
+
+ExplodeDecoder::WideFunction ExplodeDecoder::ChooseWide() const {
+    bool tables = true;
+    for (uint8_t t = literalTree_ ? kLiteral : kLength; t < kTrees; ++t) tables = tables && lookups_[t].TableBits != 0;
+    const bool large = lowBits_ == 7;
+    if (literalTree_) {
+        if (large) return tables ? &ExplodeDecoder::WideSteps<true, true, true> : &ExplodeDecoder::WideSteps<true, true, false>;
+        return tables ? &ExplodeDecoder::WideSteps<true, false, true> : &ExplodeDecoder::WideSteps<true, false, false>;
+    }
+    if (large) return tables ? &ExplodeDecoder::WideSteps<false, true, true> : &ExplodeDecoder::WideSteps<false, true, false>;
+    return tables ? &ExplodeDecoder::WideSteps<false, false, true> : &ExplodeDecoder::WideSteps<false, false, false>;
+}
+
+template <bool kThreeTrees, bool kLargeWindow, bool kTables>
+bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
+    using Reader = std::conditional_t<kTables, TableReader, WordReader>;
+    constexpr unsigned kLowBits = kLargeWindow ? 7 : 6;
+    constexpr uint32_t kMinMatch = kThreeTrees ? 3 : 2;
+    // The state the steps use lives in locals, so that stores into the window (bytes,
+    // which may alias anything) do not force it back to memory.
+    Reader reader(in.Bits, in.Count, trees_, lookups_);
+    const uint8_t* next = in.In.Next;
+    const uint8_t* const lastLoad = in.In.End - 8;  // the span holds at least 8 bytes
+    uint8_t* const window = out.Data;
+    uint32_t index = out.Index;
+    int64_t base = out.BytesOut - index;  // the count of bytes before Data[0]
+    // Steps start while index is below limit: the uncompressed size or the flush.
+    auto limitAt = [size = size_](int64_t before) -> uint32_t {
+        const int64_t left = size - before;
+        return left <= 0 ? 0u : left >= kWindowSize ? kWindowSize : static_cast<uint32_t>(left);
+    };
+    uint32_t limit = limitAt(base);
+    bool open = true;
+
+    while (index < limit && next <= lastLoad) {
+        // Top up to at least 56 bits with one 8-byte load; the bits above Count are
+        // always the stream's next bits, so bytes loaded twice do no harm.
+        reader.Word |= Load64(next) << reader.Count;
+        next += (63 - reader.Count) >> 3;
+        reader.Count |= 56;
+        const Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
+        if (step.Length == 0) {
+            window[index] = static_cast<uint8_t>(step.Value);
+            if (++index == kWindowSize) [[unlikely]] {
+                out.Index = index;
+                out.BytesOut = base + index;
+                out.Flush();
+                index = 0;
+                base += kWindowSize;
+                limit = limitAt(base);
+                if (!out.Open()) {
+                    open = false;
+                    break;
+                }
+            }
+            continue;
+        }
+        const uint32_t distance = step.Value;
+        const uint32_t length = step.Length;
+        // Index is BytesOut mod 8193 and the distance at most 8192.
+        const uint32_t from = index >= distance ? index - distance : index + kWindowSize - distance;
+        if constexpr (!kLargeWindow) {
+            // With the 4 KB window the 8 bytes after a copy are history no match can
+            // reach before they are written again (they lie more than 8185 bytes
+            // back), so whole words may be stored past the copy's end.
+            if ((base != 0 || index >= distance) && from + length + 8 <= kWindowSize &&
+                index + length + 8 <= kWindowSize) {
+                uint8_t* to = window + index;
+                const uint8_t* src = window + from;
+                index += length;
+                if (distance >= 8) {
+                    for (uint32_t k = 0; k < length; k += 8) {
+                        uint64_t chunk;
+                        std::memcpy(&chunk, src + k, sizeof chunk);
+                        std::memcpy(to + k, &chunk, sizeof chunk);
+                    }
+                } else if (distance == 1) {
+                    std::memset(to, *src, length);
+                } else {
+                    for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+                }
+                continue;
+            }
+        } else {
+            if ((base != 0 || index >= distance) && from + length <= kWindowSize && index + length < kWindowSize) {
+                // No zeros, no wrap and no flush inside: the effect of the byte-by-byte copy.
+                CopyWithin(window + index, window + from, length);
+                index += length;
+                continue;
+            }
+        }
+        out.Index = index;
+        out.BytesOut = base + index;
+        const int64_t source = base + index - static_cast<int64_t>(distance);
+        copyFrom_ = source < 0 ? static_cast<int32_t>(source) : static_cast<int32_t>(from);
+        copyLeft_ = length;
+        if (!CopyRest(out)) {
+            open = false;
+            break;
+        }
+        index = out.Index;
+        base = out.BytesOut - index;
+        limit = limitAt(base);
+    }
+    if (open) {
+        out.Index = index;
+        out.BytesOut = base + index;
+    }
+    // Hands the bits back: the whole bytes fetched ahead return to the span.
+    in.Bits = reader.Word;
+    in.Count = reader.Count;
+    in.In.Next = next;
+    in.Settle();
+    return open;
+}
+
+CodecStatus ExplodeDecoder::Shut(OutputWindow& out) {
+    return out.Stopped() ? Finish(CodecStatus::SinkStopped) : CodecStatus::NeedOutput;
+}
+
+CodecStatus ExplodeDecoder::Finish(CodecStatus status) {
+    for (uint8_t t = 0; t < kTrees; ++t) {
+        trees_[t].Entries.Reset();
+        trees_[t].Count = 0;
+        lookups_[t].Slots.Reset();
+        lookups_[t].TableBits = 0;
+    }
+    phase_ = Phase::Done;
+    final_ = status;
+    return status;
+}
+
+}  // namespace drelvan::codec
