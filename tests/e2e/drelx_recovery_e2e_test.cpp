@@ -215,5 +215,29 @@ TEST(DrelxRecovery, EveryCorpusArchiveTestsClean) {
     }
 }
 
+TEST(DrelxRecovery, CorpusArchivesExtractAsDrelvanExtractsThem) {
+    SKIP_WITHOUT_CORPUS();
+    for (const auto& entry : std::filesystem::directory_iterator(CorpusDir())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".ZIP") continue;
+        TempDir byDrelvan;
+        ASSERT_TRUE(LinkCorpusArchive(byDrelvan, name));
+        const RunResult dos = RunDrelvan(byDrelvan.Path(), {name});
+        ASSERT_EQ(dos.ExitCode, 0) << name << ": " << Describe(dos);
+        std::filesystem::remove(byDrelvan.File(name));
+        TempDir byDrelx;
+        const RunResult r = RunDrelx(byDrelx, {"-q", entry.path().string()});
+        EXPECT_EQ(r.ExitCode, 0) << name << ": " << Describe(r);
+        const std::vector<std::string> tree = TreeOf(byDrelvan.Path());
+        EXPECT_EQ(TreeOf(byDrelx.Path()), tree) << name;
+        for (const std::string& file : tree) {
+            if (file.back() == '/') continue;
+            if (!FileExists(byDrelx.File(file))) continue;  // the tree comparison said so
+            EXPECT_TRUE(ReadFileBytes(byDrelx.File(file)) == ReadFileBytes(byDrelvan.File(file))) << name << ": " << file;
+            EXPECT_EQ(ModificationTime(byDrelx.File(file)), ModificationTime(byDrelvan.File(file))) << name << ": " << file;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace drelvan::testing
