@@ -82,15 +82,19 @@ bool ReadCentralDirectory(const ArchiveFile& file, int64_t start, int64_t end, i
 // its signature. Answers how many local signatures were found.
 std::size_t ScanLocalHeaders(const ArchiveFile& file, ArchiveIndex& index, bool& readFailed) {
     const int64_t size = file.Size();
-    constexpr std::size_t kChunk = 65536;
-    std::vector<uint8_t> chunk(kChunk + 3);
+    // Searches start small (the next header usually follows the data at once) and
+    // widen while no signature turns up.
+    constexpr std::size_t kFirstChunk = 4096;
+    constexpr std::size_t kLargestChunk = 65536;
+    std::vector<uint8_t> chunk(kLargestChunk);
     std::size_t lost = 0;
     int64_t pos = 0;
     while (pos + 4 <= size) {
         // Find the next local signature at or after pos.
         int64_t found = -1;
+        std::size_t width = kFirstChunk;
         for (int64_t from = pos; from + 4 <= size && found < 0;) {
-            const long long got = file.ReadSomeAt(from, chunk.data(), chunk.size());
+            const long long got = file.ReadSomeAt(from, chunk.data(), width);
             if (got < 0) {
                 readFailed = true;
                 return 0;
@@ -104,6 +108,7 @@ std::size_t ScanLocalHeaders(const ArchiveFile& file, ArchiveIndex& index, bool&
                 }
             }
             from += static_cast<int64_t>(n) - 3;
+            if (width < kLargestChunk) width *= 2;
         }
         if (found < 0) break;
         uint8_t header[kLocalBytes];
