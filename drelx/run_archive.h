@@ -6,22 +6,9 @@
 #include <string>
 
 #include "drelx/exit_status.h"
-#include "drelx/member_decode.h"
-#include "drelx/options.h"
-#include "drelx/reporter.h"
+#include "drelx/run_context.h"
 
 namespace drelx {
-
-// What lasts from one archive to the next.
-struct RunContext {
-    RunContext(const Options& options, Reporter& reporter, bool outputTerminal)
-        : Opts(options), Report(reporter), OutputTerminal(outputTerminal), Replace(options.Replace) {}
-    const Options& Opts;
-    Reporter& Report;
-    bool OutputTerminal;  // standard output is a terminal
-    Overwrite Replace;    // changed by the replies All and None
-    DecodeBuffers Buffers;
-};
 
 // The status of the archive at path (an existing file).
 ExitStatus RunArchive(const std::string& path, RunContext& context);
