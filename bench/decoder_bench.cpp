@@ -23,7 +23,6 @@
 #include "codec/source.h"
 #include "engine/decoders/decoders.h"
 #include "engine/decoders/inflate.h"
-#include "engine/decoders/unshrink.h"
 #include "engine/engine_state.h"
 #include "engine/member_io.h"
 #include "fixtures/temp_dir.h"
@@ -92,7 +91,7 @@ std::vector<Way> WaysFor(uint16_t method) {
         case 0:
             return {{"Stored", nullptr, kQuick}};
         case 1:
-            return {{"Unshrink", Unshrink, nullptr}, {"UnshrinkPlain", UnshrinkPlain, nullptr}};
+            return {{"Unshrink", nullptr, kQuick}, {"UnshrinkPlain", nullptr, kPlain}};
         case 2:
         case 3:
         case 4:

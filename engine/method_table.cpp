@@ -8,7 +8,7 @@ namespace {
 
 constexpr DecoderFunction kDecoders[9] = {
     DecodeMember,  // 0 stored
-    Unshrink,    // 1 shrunk
+    DecodeMember,  // 1 shrunk
     DecodeMember,  // 2 reduced, factor 1
     DecodeMember,  // 3 reduced, factor 2
     DecodeMember,  // 4 reduced, factor 3

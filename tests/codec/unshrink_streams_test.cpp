@@ -1,24 +1,29 @@
 // Unshrink on hand-built code streams: each stream is written code by code at the
 // width the decoder is expected to read, so a wrong width, a wrong definition or a
-// wrong partial clear shows up as different output.
+// wrong partial clear shows up as different output. Every stream is decoded by the
+// quick and the plain path, whole and in pieces of input and room.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
-#include "engine/decoders/decoders.h"
+#include "codec/bit_input.h"
+#include "codec/member_decoder.h"
+#include "codec/output_window.h"
+#include "codec/sink.h"
+#include "codec/source.h"
 #include "fixtures/archive_builder.h"
 #include "fixtures/bit_writer.h"
-#include "fixtures/decoder_harness.h"
+#include "fixtures/codec_run.h"
 #include "support/heap.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
 using testing::BitWriter;
-using testing::DecodeOptions;
-using testing::DecodeRun;
-using testing::RunDecoder;
+using testing::CodecRunOptions;
+using testing::CodecRunResult;
 
 // Codes at the current width; Control(1) widens what follows, as the decoder does.
 class CodeStream {
@@ -42,10 +47,6 @@ public:
     }
     CodeStream& Widen() { return Control(1); }
     CodeStream& Clear() { return Control(2); }
-    CodeStream& Bits(uint32_t value, unsigned n) {
-        bits_.Put(value, n);
-        return *this;
-    }
     unsigned Width() const { return width_; }
     std::vector<uint8_t> Bytes() const { return bits_.Bytes(); }
 
@@ -54,26 +55,34 @@ private:
     unsigned width_ = 9;
 };
 
-DecodeRun Decode(const std::vector<uint8_t>& data, DecodeOptions options = {}) {
-    options.Method = 1;
-    return RunDecoder(Unshrink, data, options);
+MemberParams Shrunk(uint64_t uncompressedSize = 0) { return MemberParams{kMethodShrunk, 0, uncompressedSize}; }
+
+CodecRunResult Decode(const std::vector<uint8_t>& data, uint64_t uncompressedSize = 0) {
+    return testing::ExpectSameCodecRuns(Shrunk(uncompressedSize), data);
 }
 
-std::string Text(const DecodeRun& run) { return std::string(run.Output.begin(), run.Output.end()); }
+// The first `size` bytes of a stream, as a member whose compressed size cuts it.
+std::vector<uint8_t> Cut(std::vector<uint8_t> data, std::size_t size) {
+    data.resize(size);
+    return data;
+}
+
+std::string Text(const CodecRunResult& run) { return std::string(run.Output.begin(), run.Output.end()); }
 
 // Every run must end with its three tables given back.
-void ExpectOutput(const DecodeRun& run, const std::string& expected) {
-    EXPECT_EQ(run.Status, 0);
+void ExpectOutput(const CodecRunResult& run, const std::string& expected) {
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(Text(run), expected);
     EXPECT_EQ(run.BytesOut, static_cast<int64_t>(expected.size()));
-    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    EXPECT_EQ(run.HeapBlocksLeft, 0u);
 }
 
 TEST(UnshrinkInput, EndingWithinTheFirstCodeWritesNothing) {
     for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x41}}) {
-        DecodeRun run = Decode(data);
+        CodecRunResult run = Decode(data);
         ExpectOutput(run, "");
-        EXPECT_TRUE(run.InputExhausted);
+        EXPECT_TRUE(run.Exhausted);
+        EXPECT_EQ(run.InputFetched, data.size());
     }
 }
 
@@ -90,17 +99,11 @@ TEST(UnshrinkInput, TheFirstCodeIsTakenAsALiteralByItsLowEightBits) {
 
 TEST(UnshrinkInput, TheCodeThatRunsPastTheEndIsDropped) {
     // "abc" takes 27 bits; in 3 bytes only 6 bits of 'c' arrive, and they are dropped.
-    DecodeOptions threeBytes;
-    threeBytes.CompressedSize = 3;
-    ExpectOutput(Decode(CodeStream().Literals("abc").Bytes(), threeBytes), "ab");
+    ExpectOutput(Decode(Cut(CodeStream().Literals("abc").Bytes(), 3)), "ab");
     // In 4 bytes, 256 arrives whole but its sub-code does not: that ends the member too.
-    DecodeOptions fourBytes;
-    fourBytes.CompressedSize = 4;
-    ExpectOutput(Decode(CodeStream().Literals("ab").Clear().Literals("c").Bytes(), fourBytes), "ab");
+    ExpectOutput(Decode(Cut(CodeStream().Literals("ab").Clear().Literals("c").Bytes(), 4)), "ab");
     // The same stream is read to its end whatever the member claims as its size.
-    DecodeOptions claimsOne;
-    claimsOne.UncompressedSize = 1;
-    ExpectOutput(Decode(CodeStream().Literals("abc").Bytes(), claimsOne), "abc");
+    ExpectOutput(Decode(CodeStream().Literals("abc").Bytes(), 1), "abc");
 }
 
 TEST(UnshrinkCodes, DefinedCodesRepeatTheirStrings) {
@@ -232,13 +235,13 @@ TEST(UnshrinkFullTable, TheLongestStringTheTableHoldsFitsTheStack) {
     }
     s.Code(8191);  // once more, from the full table
     ASSERT_EQ(s.Width(), 13u);
-    DecodeRun run = Decode(s.Bytes());
+    CodecRunResult run = Decode(s.Bytes());
     const int64_t expected = 7936LL * 7937 / 2 + 7936;
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.BytesOut, expected);
     ASSERT_EQ(run.Output.size(), static_cast<std::size_t>(expected));
-    EXPECT_EQ(run.Crc, testing::Crc32Of(std::vector<uint8_t>(static_cast<std::size_t>(expected), 'r')));
-    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    EXPECT_EQ(testing::Crc32Of(run.Output), testing::Crc32Of(std::vector<uint8_t>(static_cast<std::size_t>(expected), 'r')));
+    EXPECT_EQ(run.HeapBlocksLeft, 0u);
 }
 
 // Malformed streams: each ends the member where the limit is met, before any byte
@@ -279,38 +282,59 @@ TEST(UnshrinkLimits, EachEndsTheMemberThere) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        DecodeRun run = Decode(c.Stream.Bytes());
-        ExpectOutput(run, c.Output);
+        ExpectOutput(Decode(c.Stream.Bytes()), c.Output);
     }
 }
 
-TEST(UnshrinkMemory, NoTableMeansStatus8AndNothingWritten) {
+// A run from memory with a heap of `budget` bytes.
+CodecRunResult DecodeWithBudget(const std::vector<uint8_t>& data, std::size_t budget) {
+    CodecRunResult result;
+    Heap heap;
+    heap.SetBudget(budget);
+    std::vector<uint8_t> block(kWindowSize);
+    std::vector<uint8_t> output(1024);
+    BufferSink sink(output.data(), output.size());
+    {
+        MemorySource source(data.data(), data.size());
+        OutputWindow out(block.data(), sink);
+        BitInput in(source);
+        MemberDecoder decoder(Shrunk(), heap);
+        result.Status = decoder.Run(in, out);
+        if (result.Status == CodecStatus::StreamEnd && out.Index > 0) out.Flush();
+        result.BytesOut = out.BytesOut;
+    }
+    result.Output.assign(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(sink.Written()));
+    result.HeapBlocksLeft = heap.BlocksInUse();
+    return result;
+}
+
+TEST(UnshrinkMemory, NoTableMeansNoMemoryAndNothingWritten) {
     std::vector<uint8_t> stream = CodeStream().Literals("abc").Code(257).Bytes();
     // The first, second or third table request fails.
     for (std::size_t granted : {0u, 1u, 2u}) {
         SCOPED_TRACE(granted);
-        DecodeOptions options;
+        CodecRunOptions options;
         options.HeapRequests = granted;
-        DecodeRun run = Decode(stream, options);
-        EXPECT_EQ(run.Status, 8);
-        EXPECT_TRUE(run.Output.empty());
-        EXPECT_EQ(run.BytesOut, 0);
-        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+        for (DecodePath path : {DecodePath::Quick, DecodePath::Plain}) {
+            options.Path = path;
+            CodecRunResult run = testing::RunCodec(Shrunk(), stream, options);
+            EXPECT_EQ(run.Status, CodecStatus::NoMemory);
+            EXPECT_TRUE(run.Output.empty());
+            EXPECT_EQ(run.BytesOut, 0);
+            EXPECT_EQ(run.InputFetched, 0u);
+            EXPECT_EQ(run.HeapBlocksLeft, 0u);
+        }
     }
     // By bytes: room for the parents (16,386) and the suffixes (8,193) but not the stack.
     for (std::size_t budget : {0u, 16385u, 16386u + 8192u, 16386u + 8193u + 8192u}) {
         SCOPED_TRACE(budget);
-        DecodeOptions options;
-        options.HeapBudget = budget;
-        DecodeRun run = Decode(stream, options);
-        EXPECT_EQ(run.Status, 8);
+        CodecRunResult run = DecodeWithBudget(stream, budget);
+        EXPECT_EQ(run.Status, CodecStatus::NoMemory);
         EXPECT_TRUE(run.Output.empty());
-        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+        EXPECT_EQ(run.HeapBlocksLeft, 0u);
     }
-    DecodeOptions enough;
-    enough.HeapBudget = 16386u + 8193u + 8193u;
-    ExpectOutput(Decode(stream, enough), "abcab");
+    ExpectOutput(DecodeWithBudget(stream, 16386u + 8193u + 8193u), "abcab");
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

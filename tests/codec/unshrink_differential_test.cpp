@@ -1,37 +1,52 @@
-// Unshrink against UnshrinkPlain: the quick path (codes from a wide local buffer,
-// whole strings written at once) must give what the plain one gives for every input,
-// valid or damaged: the same bytes, status, progress calls, input state and heap.
+// Unshrink's quick path against its plain twin, whole and in pieces of input and
+// room down to one byte: for every input, valid or damaged, the same bytes, status,
+// input position and heap blocks left.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
-#include "engine/decoders/unshrink.h"
+#include "codec/member_decoder.h"
 #include "fixtures/bit_writer.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/differential.h"
+#include "fixtures/archive_builder.h"
 #include "fixtures/shrink_encoder.h"
 #include "fixtures/temp_dir.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
-using testing::DecodeOptions;
-using testing::ExpectSameRuns;
+using testing::CodecRunOptions;
+using testing::CodecRunResult;
+using testing::ExpectSameCodecRuns;
+using testing::RunCodec;
 
-DecodeOptions Shrunk(std::size_t size) {
-    DecodeOptions o;
-    o.Method = 1;
-    o.UncompressedSize = static_cast<uint32_t>(size);
-    return o;
-}
+MemberParams Shrunk(std::size_t size) { return MemberParams{kMethodShrunk, 0, size}; }
 
 // A stream of codes, each of its width, as a shrink encoder would write them.
 std::vector<uint8_t> Codes(const std::vector<std::pair<uint32_t, unsigned>>& codes) {
     testing::BitWriter w;
     for (auto [value, width] : codes) w.Put(value, width);
     return w.Bytes();
+}
+
+// The quick and the plain path with the same options (a sink that stops, a heap
+// shortage): the same bytes, status, input position and heap blocks left.
+void ExpectSameQuickAndPlain(const MemberParams& params, const std::vector<uint8_t>& data, CodecRunOptions options) {
+    options.Path = DecodePath::Quick;
+    const CodecRunResult quick = RunCodec(params, data, options);
+    options.Path = DecodePath::Plain;
+    const CodecRunResult plain = RunCodec(params, data, options);
+    EXPECT_EQ(quick.Status, plain.Status);
+    EXPECT_TRUE(quick.Output == plain.Output);
+    EXPECT_EQ(quick.BytesOut, plain.BytesOut);
+    EXPECT_EQ(quick.InputFetched, plain.InputFetched);
+    EXPECT_EQ(quick.BitsHeld, plain.BitsHeld);
+    EXPECT_EQ(quick.Exhausted, plain.Exhausted);
+    EXPECT_EQ(quick.HeapBlocksLeft, 0u);
+    EXPECT_EQ(plain.HeapBlocksLeft, 0u);
 }
 
 TEST(UnshrinkDifferential, EncoderStreamsOfEverySetting) {
@@ -47,10 +62,10 @@ TEST(UnshrinkDifferential, EncoderStreamsOfEverySetting) {
     often.ClearInterval = 97;
     testing::ShrinkOptions plain;
     plain.UseNextFreeCode = false;
+    uint32_t seed = 1;
     for (const testing::ShrinkOptions& options : {tool, lazy, full, never, often, plain}) {
-        testing::ShrinkStats stats;
-        std::vector<uint8_t> packed = testing::ShrinkEncode(data, options, &stats);
-        testing::DecodeRun run = ExpectSameRuns(Unshrink, UnshrinkPlain, packed, Shrunk(data.size()));
+        std::vector<uint8_t> packed = testing::ShrinkEncode(data, options);
+        CodecRunResult run = ExpectSameCodecRuns(Shrunk(data.size()), packed, seed++);
         EXPECT_TRUE(run.Output == data);
     }
 }
@@ -65,6 +80,10 @@ TEST(UnshrinkDifferential, HandBuiltAndRandomStreams) {
         Codes({{256, 9}, {65, 9}, {66, 9}}),                    // a first code of 256
         Codes({{65, 9}, {256, 9}, {2, 9}, {66, 9}, {257, 9}}),  // a partial clear at 257
         Codes({{65, 9}, {256, 9}, {7, 9}, {66, 9}}),            // a sub-code that does nothing
+        Codes({{300, 9}, {257, 9}, {65, 9}}),                   // a free code whose OldCode is free
+        Codes({{65, 9}, {258, 9}, {66, 9}, {258, 9}, {67, 9}}),  // a parent loop
+        // a parent link outside the tables after a clear
+        Codes({{65, 9}, {66, 9}, {400, 9}, {257, 9}, {256, 9}, {2, 9}, {67, 9}, {400, 9}, {68, 9}}),
     };
     // Widening past 13 bits, and a widening then wide codes.
     std::vector<std::pair<uint32_t, unsigned>> widen = {{65, 9}};
@@ -74,16 +93,35 @@ TEST(UnshrinkDifferential, HandBuiltAndRandomStreams) {
     }
     widen.push_back({66, 14});
     streams.push_back(Codes(widen));
-    // Random streams: free codes, loops, widenings and clears in any order.
+    // Random streams: free codes, loops, widenings and clears in any order; every
+    // third one is made of control codes and small codes, which build long strings.
     std::mt19937 rng(3);
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < 60; ++k) {
         std::vector<uint8_t> s(1 + rng() % 20000);
         for (auto& b : s) b = static_cast<uint8_t>(rng());
+        if (k % 3 == 1) {
+            testing::BitWriter w;
+            unsigned width = 9;
+            for (int i = 0; i < 5000; ++i) {
+                const uint32_t r = rng() % 100;
+                if (r < 3 && width < 13) {
+                    w.Put(256, width);
+                    w.Put(1, width);
+                    ++width;
+                } else if (r < 6) {
+                    w.Put(256, width);
+                    w.Put(2, width);
+                } else {
+                    w.Put(rng() % (r < 50 ? 260 : (1u << width)), width);
+                }
+            }
+            s = w.Bytes();
+        }
         streams.push_back(std::move(s));
     }
     for (std::size_t i = 0; i < streams.size(); ++i) {
         SCOPED_TRACE(i);
-        ExpectSameRuns(Unshrink, UnshrinkPlain, streams[i], Shrunk(100000));
+        ExpectSameCodecRuns(Shrunk(100000), streams[i], static_cast<uint32_t>(i));
     }
 }
 
@@ -96,30 +134,29 @@ TEST(UnshrinkDifferential, DamagedEncoderStreams) {
         const auto damaged = testing::Mutations(packed, 5, 60);
         for (std::size_t i = 0; i < damaged.size(); ++i) {
             SCOPED_TRACE(i);
-            ExpectSameRuns(Unshrink, UnshrinkPlain, damaged[i], Shrunk(data.size()));
+            ExpectSameCodecRuns(Shrunk(data.size()), damaged[i], static_cast<uint32_t>(i));
         }
     }
 }
 
-TEST(UnshrinkDifferential, RefusedProgressShortMemoryAndAShortArchive) {
+TEST(UnshrinkDifferential, AStoppingSinkAndShortMemory) {
     const std::vector<uint8_t> data = testing::MixedSample(200000, 13);
     const std::vector<uint8_t> packed = testing::ShrinkEncode(data);
-    for (std::size_t refusal : {0u, 1u, 5u}) {
-        SCOPED_TRACE(refusal);
-        DecodeOptions o = Shrunk(data.size());
-        o.ProgressAnswer = [refusal](std::size_t call) { return call < refusal; };
-        ExpectSameRuns(Unshrink, UnshrinkPlain, packed, o);
+    for (std::size_t stopAfter : {0u, 1u, 8192u, 8193u, 50000u}) {
+        SCOPED_TRACE(stopAfter);
+        CodecRunOptions o;
+        o.StopAfter = stopAfter;
+        ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
+        o.Pieces = {1, 7, 300};
+        o.Rooms = {5000, 1, 9000};
+        ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
     }
     for (std::size_t requests : {0u, 1u, 2u}) {
         SCOPED_TRACE(requests);
-        DecodeOptions o = Shrunk(data.size());
+        CodecRunOptions o;
         o.HeapRequests = requests;
-        ExpectSameRuns(Unshrink, UnshrinkPlain, packed, o);
+        ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
     }
-    // The member claims more compressed bytes than the archive holds.
-    DecodeOptions o = Shrunk(data.size());
-    o.CompressedSize = static_cast<uint32_t>(packed.size() + 5000);
-    ExpectSameRuns(Unshrink, UnshrinkPlain, packed, o);
 }
 
 TEST(UnshrinkDifferential, CorpusMembersWholeAndDamaged) {
@@ -133,12 +170,13 @@ TEST(UnshrinkDifferential, CorpusMembersWholeAndDamaged) {
             if (m.Method != 1) continue;
             ++shrunk;
             SCOPED_TRACE(std::string(archive) + " " + m.Name);
-            testing::DecodeRun run = ExpectSameRuns(Unshrink, UnshrinkPlain, m.Data, Shrunk(m.UncompressedSize));
-            EXPECT_EQ(run.Crc, m.Crc);
+            CodecRunResult run = ExpectSameCodecRuns(Shrunk(m.UncompressedSize), m.Data, seed);
+            EXPECT_EQ(run.Output.size(), m.UncompressedSize);
+            EXPECT_EQ(testing::Crc32Of(run.Output), m.Crc);
             const auto damaged = testing::Mutations(m.Data, seed++, m.Data.size() > 100000 ? 12 : 24);
             for (std::size_t i = 0; i < damaged.size(); ++i) {
                 SCOPED_TRACE(i);
-                ExpectSameRuns(Unshrink, UnshrinkPlain, damaged[i], Shrunk(m.UncompressedSize));
+                ExpectSameCodecRuns(Shrunk(m.UncompressedSize), damaged[i], seed + static_cast<uint32_t>(i));
             }
         }
     }
@@ -146,4 +184,4 @@ TEST(UnshrinkDifferential, CorpusMembersWholeAndDamaged) {
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -1,24 +1,25 @@
 // Unshrink on larger data shrunk by the test-side encoder: text, random bytes, long
 // runs and a mix, under encoder settings that send full-table codes, partial clears
-// of part of the table, codes equal to NextFreeCode and both widening styles.
+// of part of the table, codes equal to NextFreeCode and both widening styles. The
+// data is decoded from memory by the quick path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
+#include "codec/member_decoder.h"
 #include "fixtures/archive_builder.h"
-#include "fixtures/decoder_harness.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/shrink_encoder.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
-using testing::DecodeOptions;
-using testing::DecodeRun;
-using testing::RunDecoder;
+using testing::CodecRunResult;
+using testing::RunCodec;
 using testing::ShrinkEncode;
 using testing::ShrinkOptions;
 using testing::ShrinkStats;
@@ -77,17 +78,14 @@ std::vector<uint8_t> Mixed(std::size_t n, uint32_t seed) {
 
 void ExpectRoundTrip(const std::vector<uint8_t>& data, const ShrinkOptions& options, ShrinkStats* stats = nullptr) {
     std::vector<uint8_t> packed = ShrinkEncode(data, options, stats);
-    DecodeOptions decode;
-    decode.Method = 1;
-    decode.UncompressedSize = static_cast<uint32_t>(data.size());
-    DecodeRun run = RunDecoder(Unshrink, packed, decode);
-    EXPECT_EQ(run.Status, 0);
+    CodecRunResult run = RunCodec(MemberParams{kMethodShrunk, 0, data.size()}, packed);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.BytesOut, static_cast<int64_t>(data.size()));
     EXPECT_TRUE(run.Output == data) << "output differs from the input";
-    EXPECT_EQ(run.Crc, testing::Crc32Of(data));
-    EXPECT_EQ(run.HeapBlocksAfter, 0u);
-    // One progress call per full window from PutByte, one from the final flush.
-    EXPECT_EQ(run.Progress.size(), (data.size() + 8192) / 8193);
+    EXPECT_EQ(run.HeapBlocksLeft, 0u);
+    EXPECT_EQ(run.InputFetched, packed.size());
+    // One flush per full window, one final flush of the rest.
+    EXPECT_EQ(run.Flushes.size(), (data.size() + 8192) / 8193);
 }
 
 TEST(UnshrinkRoundTrip, DefaultEncodingOfSeveralMegabytes) {
@@ -170,24 +168,26 @@ TEST(UnshrinkRoundTrip, SmallInputs) {
     }
 }
 
-TEST(UnshrinkRoundTrip, RefusedProgressStopsOnceTheBufferedInputIsUsed) {
+TEST(UnshrinkRoundTrip, ASinkThatStopsEndsTheMemberAtOnce) {
     std::vector<uint8_t> data = Text(1u << 20, 21);
     std::vector<uint8_t> packed = ShrinkEncode(data);
-    DecodeOptions decode;
-    decode.Method = 1;
-    decode.UncompressedSize = static_cast<uint32_t>(data.size());
-    decode.ProgressAnswer = [](std::size_t) { return false; };
-    DecodeRun run = RunDecoder(Unshrink, packed, decode);
-    EXPECT_EQ(run.Status, 2926);
-    // The first 4,096 compressed bytes are decoded and written; nothing after them.
-    ASSERT_GE(run.Output.size(), 8193u);
-    EXPECT_LT(run.Output.size(), data.size() / 4);
-    EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.end(), data.begin()));
-    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    for (std::size_t stopAfter : {1u, 8193u, 100000u}) {
+        SCOPED_TRACE(stopAfter);
+        testing::CodecRunOptions options;
+        options.StopAfter = stopAfter;
+        CodecRunResult run = RunCodec(MemberParams{kMethodShrunk, 0, data.size()}, packed, options);
+        EXPECT_EQ(run.Status, CodecStatus::SinkStopped);
+        ASSERT_EQ(run.Output.size(), stopAfter);
+        EXPECT_TRUE(std::equal(run.Output.begin(), run.Output.end(), data.begin()));
+        // Nothing is written after the flush in which the sink stopped.
+        EXPECT_EQ(run.BytesOut, static_cast<int64_t>((stopAfter / 8193 + 1) * 8193));
+        EXPECT_LT(run.InputFetched, packed.size());
+        EXPECT_EQ(run.HeapBlocksLeft, 0u);
+    }
 }
 
 // Random bytes and damaged streams reach every limit of the format in turn; each run
-// must end with status 0, its tables given back and no more output than its codes
+// must end as a finished member, its tables given back and no more output than its codes
 // can stand for (at most 7,937 bytes per code).
 TEST(UnshrinkMalformed, RandomAndDamagedStreamsEndSafely) {
     std::mt19937 rng(77);
@@ -203,15 +203,13 @@ TEST(UnshrinkMalformed, RandomAndDamagedStreamsEndSafely) {
                 data[rng() % data.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
             }
         }
-        DecodeOptions decode;
-        decode.Method = 1;
-        DecodeRun run = RunDecoder(Unshrink, data, decode);
-        EXPECT_EQ(run.Status, 0);
-        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+        CodecRunResult run = RunCodec(MemberParams{kMethodShrunk, 0, 0}, data);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
+        EXPECT_EQ(run.HeapBlocksLeft, 0u);
         EXPECT_EQ(run.Output.size(), static_cast<std::size_t>(run.BytesOut));
         EXPECT_LE(run.BytesOut, static_cast<int64_t>(data.size() * 8 / 9 + 1) * 7937);
     }
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec
