@@ -100,7 +100,7 @@ std::string TextListing(const std::string& archive, const ArchiveIndex& index, c
     const drelvan::ConsoleOutput console{drelvan::HostCharset::Utf8, request.Terminal};
     std::string out;
     if (request.Header) {
-        out += "Archive:  " + archive + "\n";
+        out += "Archive:  " + drelvan::NameForConsole(archive, drelvan::TextForm::Utf8, console) + "\n";
         out += request.Verbose ? " Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n"
                                  "--------  ------  ------- ---- ---------- ----- --------  ----\n"
                                : "  Length      Date    Time    Name\n"

@@ -27,7 +27,7 @@ void Reporter::WriteAll(std::string_view text) {
 void Reporter::Line(std::string_view prefix, std::string_view archive, std::string_view member, std::string_view text) {
     ClearBar();
     std::string line = "drelx: ";
-    if (!archive.empty()) line += std::string(archive) + ": ";
+    if (!archive.empty()) line += Shown(archive) + ": ";
     if (!member.empty()) line += Shown(member) + ": ";
     line += prefix;
     line += text;

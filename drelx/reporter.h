@@ -16,8 +16,9 @@ class Reporter final : public ProgressListener {
 public:
     Reporter(int quiet, bool errorTerminal) : quiet_(quiet), terminal_(errorTerminal) {}
 
-    // Text as it may reach standard error: archive text passes the terminal filter
-    // when standard error is a terminal.
+    // Text as it may reach standard error: archive text and archive paths (a file
+    // name in a collection may hold anything) pass the terminal filter when standard
+    // error is a terminal.
     std::string Shown(std::string_view utf8) const;
     bool ErrorIsTerminal() const { return terminal_; }
 

@@ -205,6 +205,18 @@ TEST(DrelxTerminal, ArchiveTextIsFilteredOnTheTerminalAndDataIsNot) {
             EXPECT_EQ(r.Output.find("\x1b]0;pwned"), std::string::npos) << Describe(r);
             EXPECT_NE(r.Output.find(".TXT: OK"), std::string::npos) << Describe(r);
         }
+        {
+            // And so is an archive's own file name, in messages and listing heads.
+            const std::string odd = "odd\x1b]2;x\x07.zip";
+            std::filesystem::copy_file(dir.File("e.zip"), dir.File(odd), std::filesystem::copy_options::overwrite_existing);
+            for (const char* mode : {"-t", "-l"}) {
+                PtyRun run(dir.Path(), {mode, odd}, locale, DrelxPath());
+                const RunResult r = run.Finish();
+                EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+                EXPECT_EQ(r.Output.find('\x1b'), std::string::npos) << mode << ": " << Describe(r);
+                EXPECT_NE(r.Output.find("odd"), std::string::npos) << Describe(r);
+            }
+        }
     }
 }
 
