@@ -139,11 +139,17 @@ TEST(DrelxExtract, NamesAreWholeUtf8AndPlainPosixNames) {
 TEST(DrelxExtract, NamesThatCannotBeMadeAreReported) {
     TempDir dir;
     ArchiveBuilder b;
-    b.AddStored(std::string("BAD\0NAME", 8), "x").AddStored("GOOD.TXT", "good");
+    const std::string tooLong(300, 'Z');  // longer than any host allows for one component
+    b.AddStored(std::string("BAD\0NAME", 8), "x").AddStored(tooLong, "y").AddStored("DIR" + tooLong + "/F", "z");
+    b.AddStored("GOOD.TXT", "good");
     dir.Write("b.zip", b.Build());
     const RunResult r = RunDrelx(dir, {"b.zip"});
     EXPECT_EQ(r.ExitCode, 1) << Describe(r);
     EXPECT_NE(r.Errors.find("NUL byte"), std::string::npos) << Describe(r);
+    EXPECT_NE(r.Errors.find("b.zip: " + tooLong + ": warning: cannot create " + tooLong), std::string::npos)
+        << Describe(r);
+    EXPECT_NE(r.Errors.find("b.zip: DIR" + tooLong + "/F: warning: cannot open the directory DIR"), std::string::npos)
+        << Describe(r);
     EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"GOOD.TXT", "b.zip"}));
 }
 
