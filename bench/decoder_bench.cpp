@@ -21,8 +21,6 @@
 #include "codec/member_decoder.h"
 #include "codec/output_window.h"
 #include "codec/source.h"
-#include "engine/decoders/decoders.h"
-#include "engine/decoders/inflate.h"
 #include "engine/engine_state.h"
 #include "engine/member_io.h"
 #include "fixtures/temp_dir.h"
@@ -100,7 +98,7 @@ std::vector<Way> WaysFor(uint16_t method) {
         case 6:
             return {{"Explode", nullptr, kQuick}, {"ExplodePlain", nullptr, kPlain}};
         case 8:
-            return {{"Inflate", Inflate, nullptr}, {"InflatePlain", InflatePlain, nullptr}};
+            return {{"Inflate", nullptr, kQuick}, {"InflatePlain", nullptr, kPlain}};
         default:
             return {};
     }

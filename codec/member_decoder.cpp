@@ -18,6 +18,9 @@ MemberDecoder::MemberDecoder(const MemberParams& params, Heap& heap, DecodePath 
         case kMethodImploded:
             state_.emplace<ExplodeDecoder>(params, heap, path);
             break;
+        case kMethodDeflated:
+            state_.emplace<InflateDecoder>(heap, path == DecodePath::Quick);
+            break;
         default:
             state_.emplace<StoredDecoder>();
             break;

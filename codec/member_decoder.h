@@ -11,6 +11,7 @@
 #include "codec/codec_status.h"
 #include "codec/expand.h"
 #include "codec/explode.h"
+#include "codec/inflate.h"
 #include "codec/output_window.h"
 #include "codec/stored.h"
 #include "codec/unshrink.h"
@@ -52,7 +53,7 @@ public:
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
 private:
-    std::variant<StoredDecoder, UnshrinkDecoder, ExpandDecoder, ExplodeDecoder> state_;
+    std::variant<StoredDecoder, UnshrinkDecoder, ExpandDecoder, ExplodeDecoder, InflateDecoder> state_;
 };
 
 }  // namespace drelvan::codec

@@ -80,11 +80,6 @@ struct Engine {
     int64_t BytesOut = 0;
     uint32_t RunningCrc = 0xFFFFFFFF;
     FileHandle OutputFile;
-
-    // Inflate's bit buffer.
-    uint16_t BitBuffer = 0;
-    uint8_t BitCount = 0;
-    uint16_t SpillBits = 0;
 };
 
 // Leaves every hook unset.

@@ -1,6 +1,5 @@
 #include "engine/method_table.h"
 
-#include "engine/decoders/decoders.h"
 #include "engine/member_io.h"
 
 namespace drelvan {
@@ -15,7 +14,7 @@ constexpr DecoderFunction kDecoders[9] = {
     DecodeMember,  // 5 reduced, factor 4
     DecodeMember,  // 6 imploded
     nullptr,     // 7 (tokenized: not decoded)
-    Inflate,     // 8 deflated
+    DecodeMember,  // 8 deflated
 };
 
 }  // namespace

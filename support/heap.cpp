@@ -11,6 +11,12 @@ void InstallHeapFailurePolicy() {
 }
 
 void* Heap::Allocate(uint32_t size) {
+    void* block = Obtain(size);
+    if (block == nullptr && size != 0) ++requestsRefused_;
+    return block;
+}
+
+void* Heap::Obtain(uint32_t size) {
     if (size == 0 || size > kLargestBlock) return nullptr;
     if (budget_ && bytesInUse_ + size > *budget_) return nullptr;
     if (requestLimit_) {

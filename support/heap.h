@@ -39,13 +39,18 @@ public:
     std::size_t BlocksInUse() const { return blocksInUse_; }
     // Successful requests since the heap was made.
     std::size_t RequestsGranted() const { return requestsGranted_; }
+    // Requests (of 1 byte or more) that could not be met since the heap was made.
+    std::size_t RequestsRefused() const { return requestsRefused_; }
 
 private:
+    void* Obtain(uint32_t size);
+
     std::optional<std::size_t> budget_;
     std::optional<std::size_t> requestLimit_;
     std::size_t bytesInUse_ = 0;
     std::size_t blocksInUse_ = 0;
     std::size_t requestsGranted_ = 0;
+    std::size_t requestsRefused_ = 0;
 };
 
 // The heap of the program's one engine and its front end, which run on one thread.

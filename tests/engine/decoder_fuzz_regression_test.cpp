@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
 #include "engine/engine_state.h"
+#include "engine/member_io.h"
 #include "fixtures/decoder_harness.h"
 
 namespace drelvan {
@@ -27,7 +27,7 @@ TEST(DecoderFuzzRegression, InflateInputEndingInsideTheQuickSymbolLoop) {
     for (std::size_t claimed : {data.size(), data.size() + 1000}) {
         SCOPED_TRACE(claimed);
         options.CompressedSize = static_cast<uint32_t>(claimed);
-        DecodeRun run = RunDecoder(Inflate, data, options);
+        DecodeRun run = RunDecoder(DecodeMember, data, options);
         EXPECT_TRUE(run.Status == 0 || run.Status == ecFormatError) << run.Status;
         EXPECT_EQ(run.HeapBlocksAfter, 0u);
     }

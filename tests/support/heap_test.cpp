@@ -125,4 +125,29 @@ TEST_F(HeapTest, AHeapBlockOwnerReleasesOnEveryPath) {
 }
 
 }  // namespace
+TEST(HeapOfItsOwn, CountsTheRequestsItRefused) {
+    // Requests over the budget, over the request limit and above the largest block
+    // count; a request for nothing obtains nothing but is no refusal.
+    Heap heap;
+    heap.SetBudget(100);
+    void* a = heap.Allocate(60);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(heap.Allocate(0), nullptr);
+    EXPECT_EQ(heap.RequestsRefused(), 0u);
+    EXPECT_EQ(heap.Allocate(41), nullptr);
+    EXPECT_EQ(heap.RequestsRefused(), 1u);
+    heap.SetBudget(std::nullopt);
+    EXPECT_EQ(heap.Allocate(kLargestBlock + 1), nullptr);
+    heap.SetRequestLimit(0);
+    EXPECT_EQ(heap.Allocate(8), nullptr);
+    EXPECT_EQ(heap.RequestsRefused(), 3u);
+    heap.SetRequestLimit(std::nullopt);
+    void* b = heap.Allocate(8);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(heap.RequestsRefused(), 3u);
+    EXPECT_EQ(heap.RequestsGranted(), 2u);
+    heap.Release(a, 60);
+    heap.Release(b, 8);
+}
+
 }  // namespace drelvan

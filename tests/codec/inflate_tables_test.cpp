@@ -1,5 +1,5 @@
-// The bit buffer and the decoding-table builder of the inflate decoder.
-#include "engine/decoders/inflate_tables.h"
+// The byte model of the bit input as Inflate reads it, and the decoding-table builder.
+#include "codec/inflate_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +8,34 @@
 #include <random>
 #include <vector>
 
-#include "engine/decoders/inflate.h"
+#include "codec/bit_input.h"
+#include "codec/source.h"
 #include "fixtures/bit_writer.h"
 #include "inflate_streams.h"
 #include "support/heap.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
 using testing::BitWriter;
 using testing::CanonicalCodes;
-using testing::MemoryInput;
 
 std::vector<uint16_t> FixedLiteralLengths() {
     std::vector<uint16_t> lengths(288);
     for (unsigned s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
     return lengths;
 }
+
+// An n-bit field read as Inflate reads it: ensure n, peek, drop n.
+unsigned ReadField(BitInput& in, unsigned n) {
+    in.Need(n);
+    const unsigned value = in.Peek(n);
+    in.Drop(n);
+    return value;
+}
+
+// True once bits consumed lay beyond the input.
+bool ConsumedPastEnd(const BitInput& in) { return in.PastEndBits > in.Count; }
 
 // Decodes one symbol whose code is followed by a marker byte; checks that exactly the
 // code's bits were consumed unless the entry is invalid.
@@ -33,11 +44,11 @@ DecodeEntry DecodeCode(const DecodeEntry* root, unsigned width, uint32_t code, u
     w.PutMsbFirst(code, length);
     w.Put(0xA5, 8);
     w.Put(0, 16);
-    Engine e;
-    MemoryInput input(e, w.Bytes());
-    InflateState z{e};
-    DecodeEntry entry = DecodeSymbol(z, root, width);
-    *exact = ReadInflateBits(z, 8) == 0xA5;
+    const std::vector<uint8_t> bytes = w.Bytes();
+    MemorySource source(bytes.data(), bytes.size());
+    BitInput in(source);
+    DecodeEntry entry = LookupCode(in, root, width);
+    *exact = ReadField(in, 8) == 0xA5;
     return entry;
 }
 
@@ -48,56 +59,57 @@ TEST(InflateBitBuffer, EnsureBitsWithFifteenBitsHeldSpillsTheFetchedByte) {
         uint16_t Spill;
     };
     for (const Case& c : {Case{0xAB, 0xFFFF, 0x55}, Case{0x54, 0x7FFF, 0x2A}, Case{0x01, 0xFFFF, 0x00}}) {
-        Engine e;
-        MemoryInput input(e, {c.Byte});
-        e.BitBuffer = 0x7FFF;
-        e.BitCount = 15;
-        uint32_t pastEnd = 0;
-        EnsureBits(e, 16, pastEnd);
-        EXPECT_EQ(e.BitBuffer, c.Buffer);
-        EXPECT_EQ(e.SpillBits, c.Spill);
-        EXPECT_EQ(e.BitCount, 23);
-        DropBits(e, 16);
-        EXPECT_EQ(e.BitBuffer, c.Byte >> 1) << "the 7 spilled bits become the low bits";
-        EXPECT_EQ(e.BitCount, 7);
-        EXPECT_EQ(e.SpillBits, 0);
-        EXPECT_EQ(pastEnd, 0u);
+        const uint8_t data[] = {c.Byte};
+        MemorySource source(data, 1);
+        BitInput in(source);
+        in.Bits = 0x7FFF;
+        in.Count = 15;
+        in.Need(16);
+        EXPECT_EQ(in.Peek(16), c.Buffer);
+        EXPECT_EQ(in.Bits >> 16, c.Spill) << "the fetched byte's bits beyond the sixteenth";
+        EXPECT_EQ(in.Count, 23u);
+        in.Drop(16);
+        EXPECT_EQ(in.Peek(16), c.Byte >> 1) << "the 7 spilled bits become the low bits";
+        EXPECT_EQ(in.Count, 7u);
+        EXPECT_EQ(in.Bits >> 7, 0u);
+        EXPECT_EQ(in.PastEndBits, 0u);
     }
 }
 
 TEST(InflateBitBuffer, FetchesOnlyWhatIsMissingAndNothingUnderAStatus) {
-    Engine e;
-    MemoryInput input(e, {0x12, 0x34, 0x56});
-    uint32_t pastEnd = 0;
-    EnsureBits(e, 9, pastEnd);
-    EXPECT_EQ(e.InIndex, 3u);
-    EXPECT_EQ(e.BitBuffer, 0x3412);
-    EXPECT_EQ(e.BitCount, 16);
-    EnsureBits(e, 16, pastEnd);
-    EXPECT_EQ(e.InIndex, 3u) << "enough bits held: nothing fetched";
-    DropBits(e, 12);
-    EXPECT_EQ(e.BitBuffer, 0x3);
-    e.StatusCode = 100;
-    EnsureBits(e, 8, pastEnd);
-    EXPECT_EQ(e.InIndex, 3u) << "a status stops every fetch";
-    EXPECT_EQ(e.BitCount, 4);
+    const uint8_t data[] = {0x12, 0x34, 0x56};
+    MemorySource source(data, sizeof data);
+    uint16_t status = 0;
+    BitInput in(source, &status);
+    in.Need(9);
+    EXPECT_EQ(source.Next - data, 2);
+    EXPECT_EQ(in.Peek(16), 0x3412u);
+    EXPECT_EQ(in.Count, 16u);
+    in.Need(16);
+    EXPECT_EQ(source.Next - data, 2) << "enough bits held: nothing fetched";
+    in.Drop(12);
+    EXPECT_EQ(in.Peek(16), 0x3u);
+    status = 100;
+    in.Need(8);
+    EXPECT_EQ(source.Next - data, 2) << "a status stops every fetch";
+    EXPECT_EQ(in.Count, 4u);
 }
 
 TEST(InflateBitBuffer, AfterTheInputTheLastByteRepeatsAndIsCountedAsPastTheEnd) {
-    Engine e;
-    MemoryInput input(e, {0x5A});
-    InflateState z{e};
-    EXPECT_EQ(ReadInflateBits(z, 3), 0x2u);
-    EXPECT_FALSE(z.ConsumedPastEnd());
-    EXPECT_EQ(ReadInflateBits(z, 5), 0x0Bu);
-    EXPECT_FALSE(z.ConsumedPastEnd()) << "exactly the real bits consumed";
-    EnsureBits(e, 8, z.PastEndBits);
-    EXPECT_TRUE(e.InputExhausted);
-    EXPECT_EQ(z.PastEndBits, 8u);
-    EXPECT_EQ(e.BitBuffer & 0xFF, 0x5A) << "copies of the last byte";
-    EXPECT_FALSE(z.ConsumedPastEnd()) << "looking at bits beyond the input consumes none";
-    DropBits(e, 1);
-    EXPECT_TRUE(z.ConsumedPastEnd());
+    const uint8_t data[] = {0x5A};
+    MemorySource source(data, 1);
+    BitInput in(source);
+    EXPECT_EQ(ReadField(in, 3), 0x2u);
+    EXPECT_FALSE(ConsumedPastEnd(in));
+    EXPECT_EQ(ReadField(in, 5), 0x0Bu);
+    EXPECT_FALSE(ConsumedPastEnd(in)) << "exactly the real bits consumed";
+    in.Need(8);
+    EXPECT_TRUE(in.Exhausted);
+    EXPECT_EQ(in.PastEndBits, 8u);
+    EXPECT_EQ(in.Peek(8), 0x5Au) << "copies of the last byte";
+    EXPECT_FALSE(ConsumedPastEnd(in)) << "looking at bits beyond the input consumes none";
+    in.Drop(1);
+    EXPECT_TRUE(ConsumedPastEnd(in));
 }
 
 TEST(InflateBitBuffer, FieldsOfEveryWidthComeBackInOrder) {
@@ -110,26 +122,27 @@ TEST(InflateBitBuffer, FieldsOfEveryWidthComeBackInOrder) {
         fields.emplace_back(n, value);
         w.Put(value, n);
     }
-    Engine e;
-    MemoryInput input(e, w.Bytes());
-    InflateState z{e};
+    const std::vector<uint8_t> bytes = w.Bytes();
+    MemorySource source(bytes.data(), bytes.size());
+    BitInput in(source);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        ASSERT_EQ(ReadInflateBits(z, fields[i].first), fields[i].second) << "field " << i;
+        ASSERT_EQ(ReadField(in, fields[i].first), fields[i].second) << "field " << i;
     }
-    EXPECT_FALSE(z.ConsumedPastEnd());
+    EXPECT_FALSE(ConsumedPastEnd(in));
 }
 
 TEST(BuildDecodeTable, FixedLiteralCodeAtWidthSeven) {
+    Heap heap;
     std::vector<uint16_t> lengths = FixedLiteralLengths();
-    std::size_t before = HeapBlocksInUse();
+    std::size_t before = heap.BlocksInUse();
     DecodeEntry* root = nullptr;
     unsigned width = 7;
-    EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, LengthCodeBase, LengthCodeExtra, root, width), 0);
+    EXPECT_EQ(BuildDecodeTable(heap, lengths.data(), 288, 257, LengthCodeBase, LengthCodeExtra, root, width), 0);
     EXPECT_EQ(width, 7u);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(TableSize(root), 128u);
     EXPECT_EQ(TableChainLength(root), 105u);
-    EXPECT_EQ(HeapBlocksInUse() - before, 105u);
+    EXPECT_EQ(heap.BlocksInUse() - before, 105u);
     unsigned two = 0;
     unsigned four = 0;
     for (const DecodeEntry* t = root[-1].SubTable; t != nullptr; t = t[-1].SubTable) {
@@ -161,16 +174,17 @@ TEST(BuildDecodeTable, FixedLiteralCodeAtWidthSeven) {
             EXPECT_TRUE(exact) << "symbol " << s << " consumed other than its code";
         }
     }
-    FreeTableChain(root);
+    FreeTableChain(heap, root);
     EXPECT_EQ(root, nullptr);
-    EXPECT_EQ(HeapBlocksInUse(), before);
+    EXPECT_EQ(heap.BlocksInUse(), before);
 }
 
 TEST(BuildDecodeTable, FixedDistanceCodeIsIncompleteWithFillersAtFifteenAndThirtyOne) {
+    Heap heap;
     std::vector<uint16_t> lengths(30, 5);
     DecodeEntry* root = nullptr;
     unsigned width = 5;
-    EXPECT_EQ(BuildDecodeTable(lengths.data(), 30, 0, DistCodeBase, DistCodeExtra, root, width), 1);
+    EXPECT_EQ(BuildDecodeTable(heap, lengths.data(), 30, 0, DistCodeBase, DistCodeExtra, root, width), 1);
     EXPECT_EQ(width, 5u);
     EXPECT_EQ(TableSize(root), 32u);
     EXPECT_EQ(TableChainLength(root), 1u);
@@ -185,15 +199,16 @@ TEST(BuildDecodeTable, FixedDistanceCodeIsIncompleteWithFillersAtFifteenAndThirt
         EXPECT_EQ(entry.Bits, 5);
         EXPECT_TRUE(exact);
     }
-    FreeTableChain(root);
+    FreeTableChain(heap, root);
 }
 
 TEST(BuildDecodeTable, SingleCodeOfLengthOneIsCompleteWithOneFiller) {
+    Heap heap;
     std::vector<uint16_t> lengths = {0, 0, 1, 0, 0};
-    std::size_t before = HeapBlocksInUse();
+    std::size_t before = heap.BlocksInUse();
     DecodeEntry* root = nullptr;
     unsigned width = 7;
-    EXPECT_EQ(BuildDecodeTable(lengths.data(), 5, 5, nullptr, nullptr, root, width), 0);
+    EXPECT_EQ(BuildDecodeTable(heap, lengths.data(), 5, 5, nullptr, nullptr, root, width), 0);
     EXPECT_EQ(width, 1u);
     ASSERT_EQ(TableSize(root), 2u);
     EXPECT_EQ(root[0].Op, kOpLiteral);
@@ -201,12 +216,13 @@ TEST(BuildDecodeTable, SingleCodeOfLengthOneIsCompleteWithOneFiller) {
     EXPECT_EQ(root[0].Bits, 1);
     EXPECT_EQ(root[1].Op, kOpInvalid);
     EXPECT_EQ(root[1].Value, 2) << "a filler repeats the value of the entry before it";
-    EXPECT_EQ(HeapBlocksInUse() - before, 1u);
-    FreeTableChain(root);
-    EXPECT_EQ(HeapBlocksInUse(), before);
+    EXPECT_EQ(heap.BlocksInUse() - before, 1u);
+    FreeTableChain(heap, root);
+    EXPECT_EQ(heap.BlocksInUse(), before);
 }
 
 TEST(BuildDecodeTable, OversubscribedLengthsAllocateNothing) {
+    Heap heap;
     struct Case {
         std::vector<uint16_t> Lengths;
         unsigned Width;
@@ -219,20 +235,21 @@ TEST(BuildDecodeTable, OversubscribedLengthsAllocateNothing) {
         {{0, 3, 3, 3, 3, 3, 3, 3, 3, 4}, 6, 4},
     };
     for (const Case& c : cases) {
-        std::size_t before = HeapBlocksInUse();
+        std::size_t before = heap.BlocksInUse();
         DecodeEntry sentinel[1];
         DecodeEntry* root = sentinel;
         unsigned width = c.Width;
-        EXPECT_EQ(BuildDecodeTable(c.Lengths.data(), static_cast<unsigned>(c.Lengths.size()), 300, nullptr, nullptr,
+        EXPECT_EQ(BuildDecodeTable(heap, c.Lengths.data(), static_cast<unsigned>(c.Lengths.size()), 300, nullptr, nullptr,
                                    root, width),
                   2);
         EXPECT_EQ(width, c.ClampedWidth) << "the width is clamped before the check";
         EXPECT_EQ(root, sentinel) << "root untouched";
-        EXPECT_EQ(HeapBlocksInUse(), before);
+        EXPECT_EQ(heap.BlocksInUse(), before);
     }
 }
 
 TEST(BuildDecodeTable, WidthIsClampedToTheShortestAndLongestCode) {
+    Heap heap;
     struct Case {
         std::vector<uint16_t> Lengths;
         unsigned Requested;
@@ -247,49 +264,51 @@ TEST(BuildDecodeTable, WidthIsClampedToTheShortestAndLongestCode) {
     for (const Case& c : cases) {
         DecodeEntry* root = nullptr;
         unsigned width = c.Requested;
-        uint16_t result = BuildDecodeTable(c.Lengths.data(), static_cast<unsigned>(c.Lengths.size()), 300, nullptr,
+        uint16_t result = BuildDecodeTable(heap, c.Lengths.data(), static_cast<unsigned>(c.Lengths.size()), 300, nullptr,
                                            nullptr, root, width);
         EXPECT_LE(result, 1);
         EXPECT_EQ(width, c.Used);
         EXPECT_EQ(TableSize(root), 1u << c.Used);
-        FreeTableChain(root);
+        FreeTableChain(heap, root);
     }
 }
 
 TEST(BuildDecodeTable, AllLengthsZeroGiveAnEmptyCompleteCode) {
+    Heap heap;
     std::vector<uint16_t> lengths(30, 0);
-    std::size_t before = HeapBlocksInUse();
+    std::size_t before = heap.BlocksInUse();
     DecodeEntry sentinel[1];
     DecodeEntry* root = sentinel;
     unsigned width = 6;
-    EXPECT_EQ(BuildDecodeTable(lengths.data(), 30, 0, DistCodeBase, DistCodeExtra, root, width), 0);
+    EXPECT_EQ(BuildDecodeTable(heap, lengths.data(), 30, 0, DistCodeBase, DistCodeExtra, root, width), 0);
     EXPECT_EQ(root, nullptr);
     EXPECT_EQ(width, 0u);
-    EXPECT_EQ(HeapBlocksInUse(), before);
-    FreeTableChain(root);  // an empty chain releases nothing
-    EXPECT_EQ(HeapBlocksInUse(), before);
+    EXPECT_EQ(heap.BlocksInUse(), before);
+    FreeTableChain(heap, root);  // an empty chain releases nothing
+    EXPECT_EQ(heap.BlocksInUse(), before);
 }
 
 TEST(BuildDecodeTable, HeapFailurePartWayGivesEveryBlockBack) {
+    Heap heap;
     std::vector<uint16_t> lengths = FixedLiteralLengths();
-    std::size_t before = HeapBlocksInUse();
+    std::size_t before = heap.BlocksInUse();
     for (std::size_t granted : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{50}, std::size_t{104}}) {
         DecodeEntry* root = nullptr;
         unsigned width = 7;
-        SetHeapRequestLimit(granted);
-        uint16_t result = BuildDecodeTable(lengths.data(), 288, 257, LengthCodeBase, LengthCodeExtra, root, width);
-        SetHeapRequestLimit(std::nullopt);
+        heap.SetRequestLimit(granted);
+        uint16_t result = BuildDecodeTable(heap, lengths.data(), 288, 257, LengthCodeBase, LengthCodeExtra, root, width);
+        heap.SetRequestLimit(std::nullopt);
         EXPECT_EQ(result, 3) << granted << " blocks granted";
         EXPECT_EQ(root, nullptr);
-        EXPECT_EQ(HeapBlocksInUse(), before) << granted << " blocks granted";
+        EXPECT_EQ(heap.BlocksInUse(), before) << granted << " blocks granted";
     }
     DecodeEntry* root = nullptr;
     unsigned width = 7;
-    SetHeapRequestLimit(105);
-    EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, LengthCodeBase, LengthCodeExtra, root, width), 0);
-    SetHeapRequestLimit(std::nullopt);
-    FreeTableChain(root);
-    EXPECT_EQ(HeapBlocksInUse(), before);
+    heap.SetRequestLimit(105);
+    EXPECT_EQ(BuildDecodeTable(heap, lengths.data(), 288, 257, LengthCodeBase, LengthCodeExtra, root, width), 0);
+    heap.SetRequestLimit(std::nullopt);
+    FreeTableChain(heap, root);
+    EXPECT_EQ(heap.BlocksInUse(), before);
 }
 
 // Random codes: complete ones made by splitting leaves of a code tree, incomplete
@@ -315,8 +334,9 @@ std::vector<uint16_t> RandomCompleteLengths(std::mt19937& rng, unsigned symbols,
 }
 
 TEST(BuildDecodeTable, RandomCodesDecodeThroughEveryLevel) {
+    Heap heap;
     std::mt19937 rng(2024);
-    std::size_t before = HeapBlocksInUse();
+    std::size_t before = heap.BlocksInUse();
     for (int round = 0; round < 300; ++round) {
         unsigned symbols = 2 + rng() % 286;
         unsigned maxLength = 1 + rng() % 15;
@@ -339,7 +359,7 @@ TEST(BuildDecodeTable, RandomCodesDecodeThroughEveryLevel) {
         DecodeEntry* root = nullptr;
         unsigned width = requested;
         const unsigned n = static_cast<unsigned>(lengths.size());
-        uint16_t result = BuildDecodeTable(lengths.data(), n, n, nullptr, nullptr, root, width);
+        uint16_t result = BuildDecodeTable(heap, lengths.data(), n, n, nullptr, nullptr, root, width);
         unsigned real = 0;
         double kraft = 0;
         for (unsigned len : asUnsigned) {
@@ -376,8 +396,8 @@ TEST(BuildDecodeTable, RandomCodesDecodeThroughEveryLevel) {
             DecodeEntry entry = DecodeCode(root, width, highest + 1, longest, &exact);
             EXPECT_EQ(entry.Op, kOpInvalid) << "round " << round;
         }
-        FreeTableChain(root);
-        ASSERT_EQ(HeapBlocksInUse(), before);
+        FreeTableChain(heap, root);
+        ASSERT_EQ(heap.BlocksInUse(), before);
     }
 }
 
@@ -403,4 +423,4 @@ TEST(InflateConstantTables, MatchTheFormat) {
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

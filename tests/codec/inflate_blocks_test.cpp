@@ -1,5 +1,6 @@
 // Hand-built deflate streams: every kind of block, every failure row, the end of the
-// input, memory shortage and aborts.
+// input, memory shortage and a sink that stops or fails. Each stream also runs every
+// way the codec can run it (quick and plain, in pieces of input and room).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,27 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
-#include "engine/decoders/inflate.h"
-#include "engine/member_io.h"
+#include "codec/bit_input.h"
+#include "codec/inflate.h"
+#include "codec/member_decoder.h"
+#include "codec/output_window.h"
+#include "codec/sink.h"
+#include "codec/source.h"
 #include "fixtures/archive_builder.h"
 #include "fixtures/bit_writer.h"
-#include "fixtures/decoder_harness.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/zlib_deflate.h"
 #include "inflate_streams.h"
 #include "support/heap.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
 using testing::BitWriter;
 using testing::Bytes;
 using testing::Crc32Of;
-using testing::DecodeOptions;
-using testing::DecodeRun;
 using testing::HuffmanCode;
 using testing::LengthItem;
-using testing::MemoryInput;
 using testing::PutDynamicTables;
 using testing::PutFixedDistanceCode;
 using testing::PutFixedMatch;
@@ -37,34 +38,46 @@ using testing::PutFixedSymbol;
 using testing::PutHeader;
 using testing::PutMatch;
 
-DecodeRun RunInflate(const std::vector<uint8_t>& data, DecodeOptions options = {}) {
-    options.Method = 8;
-    return testing::RunDecoder(Inflate, data, options);
+constexpr MemberParams kDeflated{kMethodDeflated, 0, 0};
+
+// What a run shows: the bytes, the status, the window's count, the heap blocks left,
+// whether the input was exhausted and the CRC-32 of the bytes.
+struct DecodeRun {
+    std::vector<uint8_t> Output;
+    CodecStatus Status = CodecStatus::StreamEnd;
+    int64_t BytesOut = 0;
+    std::size_t HeapBlocksAfter = 0;
+    bool InputExhausted = false;
+    uint32_t Crc = 0;
+    std::size_t BitsHeld = 0;
+};
+
+DecodeRun Result(const testing::CodecRunResult& r) {
+    return {r.Output, r.Status, r.BytesOut, r.HeapBlocksLeft, r.Exhausted, Crc32Of(r.Output), r.BitsHeld};
 }
+
+// Runs the stream every way the codec can run it, which must all agree; the quick
+// run whole is the answer.
+DecodeRun RunInflate(const std::vector<uint8_t>& data) { return Result(testing::ExpectSameCodecRuns(kDeflated, data)); }
+
+DecodeRun RunInflate(const std::vector<uint8_t>& data, const testing::CodecRunOptions& options) {
+    return Result(testing::RunCodec(kDeflated, data, options));
+}
+
+// Keeps every byte it is given.
+class VectorSink final : public Sink {
+public:
+    SinkAnswer Take(const uint8_t* data, std::size_t size) override {
+        Bytes.insert(Bytes.end(), data, data + size);
+        return {size, false};
+    }
+    std::vector<uint8_t> Bytes;
+};
 
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
-// Drives the block decoders on input held in memory, output kept in OutWindow
-// (tests stay below one flush).
-struct MemoryDecoder {
-    Engine e;
-    std::vector<uint8_t> out = std::vector<uint8_t>(kOutWindowSize);
-    std::vector<uint8_t> window = std::vector<uint8_t>(kInflateWindowSize, 0);
-    std::unique_ptr<MemoryInput> input;
-    InflateState z{e};
-
-    explicit MemoryDecoder(std::vector<uint8_t> bytes) {
-        input = std::make_unique<MemoryInput>(e, std::move(bytes));
-        e.OutWindow = out.data();
-        e.OutIndex = 0;
-        e.BytesOut = 0;
-        z.Window = window.data();
-    }
-    std::vector<uint8_t> Output() const { return {out.begin(), out.begin() + e.OutIndex}; }
-};
 
 // Stored block with its header bits at the current position.
 void PutStored(BitWriter& w, bool last, const std::vector<uint8_t>& bytes, uint16_t nlenFlip = 0) {
@@ -97,7 +110,7 @@ TEST(InflateBlocks, FixedBlockWithOnlyEndOfBlockWritesNothing) {
     PutHeader(w, true, 1);
     PutFixedSymbol(w, 256);
     DecodeRun run = RunInflate(w.Bytes());
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.BytesOut, 0);
     EXPECT_EQ(run.HeapBlocksAfter, 0u);
 }
@@ -110,7 +123,7 @@ TEST(InflateBlocks, StoredBlockOfLengthZeroIsFollowedAtTheByteBoundary) {
     PutFixedSymbol(w, 256);
     PutStored(w, true, Bytes("there"));
     DecodeRun run = RunInflate(w.Bytes());
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("Hithere"));
 }
 
@@ -129,15 +142,20 @@ TEST(InflateBlocks, StoredBlockAfterACompressedBlockInTheSameByte) {
         literals.Put(w, 256);
         PutStored(w, true, Bytes("xyz"));
 
-        MemoryDecoder d(w.Bytes());
-        uint16_t last = 9;
-        ASSERT_TRUE(InflateBlock(d.z, last));
-        EXPECT_EQ(last, 0);
-        if (d.e.BitCount >= 3 + 8 + (d.e.BitCount - 3) % 8) sawWholeByteInBuffer = true;
-        ASSERT_TRUE(InflateBlock(d.z, last));
-        EXPECT_EQ(last, 1);
-        EXPECT_EQ(d.e.StatusCode, 0);
-        EXPECT_EQ(d.Output(), Bytes(text + "xyz")) << count << " literals";
+        DecodeRun run = RunInflate(w.Bytes());
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
+        EXPECT_EQ(run.Output, Bytes(text + "xyz")) << count << " literals";
+
+        // The bits held after the first block: the same block as the member's last.
+        BitWriter first;
+        PutHeader(first, true, 2);
+        PutDynamicTables(first, literals.Lengths, distances.Lengths);
+        for (char c : text) literals.Put(first, static_cast<uint8_t>(c));
+        literals.Put(first, 256);
+        const DecodeRun alone = RunInflate(first.Bytes());
+        ASSERT_EQ(alone.Status, CodecStatus::StreamEnd);
+        const std::size_t held = alone.BitsHeld;
+        if (held >= 3 + 8 + (held - 3) % 8) sawWholeByteInBuffer = true;
     }
     EXPECT_TRUE(sawWholeByteInBuffer) << "no variant had a whole byte of LEN in the buffer";
 }
@@ -148,10 +166,9 @@ TEST(InflateBlocks, LastBlockEndsTheMemberEvenWithBytesLeftOver) {
     PutFixedLiterals(w, "ABCDE");
     PutFixedSymbol(w, 256);
     std::vector<uint8_t> data = Concat(w.Bytes(), {0xFF, 0xFF, 0x00, 0x13});
-    DecodeOptions options;
-    options.UncompressedSize = 2;  // more output than recorded is not cut short
-    DecodeRun run = RunInflate(data, options);
-    EXPECT_EQ(run.Status, 0);
+    // More output than recorded is not cut short.
+    const auto run = Result(testing::ExpectSameCodecRuns(MemberParams{kMethodDeflated, 0, 2}, data));
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("ABCDE"));
     EXPECT_FALSE(run.InputExhausted);
 }
@@ -217,7 +234,7 @@ TEST(InflateBlocks, InvalidBlocksFailWithFormatError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         DecodeRun run = RunInflate(c.Data);
-        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.Status, CodecStatus::InvalidData);
         EXPECT_EQ(run.BytesOut, c.BytesOut);
         EXPECT_EQ(run.HeapBlocksAfter, 0u);
     }
@@ -241,7 +258,7 @@ TEST(InflateBlocks, LargestLiteralAndDistanceCountsAreAccepted) {
     PutMatch(w, literals, distances, 3, 1);
     literals.Put(w, 256);
     DecodeRun run = RunInflate(w.Bytes());
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("qqqq"));
 }
 
@@ -304,7 +321,7 @@ TEST(InflateBlocks, OversubscribedAndIncompleteCodesFailTheBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         DecodeRun run = RunInflate(c.Data);
-        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.Status, CodecStatus::InvalidData);
         EXPECT_EQ(run.BytesOut, 0);
         EXPECT_EQ(run.HeapBlocksAfter, 0u);
     }
@@ -316,7 +333,7 @@ TEST(InflateBlocks, OversubscribedAndIncompleteCodesFailTheBlock) {
     for (int i = 0; i < 3; ++i) literals.Put(w, 'a');
     literals.Put(w, 256);
     DecodeRun run = RunInflate(w.Bytes());
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("aaa"));
 }
 
@@ -340,20 +357,20 @@ TEST(InflateBlocks, RepeatSymbolsForTheCodeLengths) {
     // 16 first repeats 0 six times; 17 and 18 write zeros; a run ends exactly at nl + nd.
     const std::vector<LengthItem> exact = {{16, 3}, {18, 48}, {1}, {18, 127}, {18, 41}, {1}, {17, 0}};
     DecodeRun run = RunInflate(block(exact));
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("AAA"));
     EXPECT_EQ(run.HeapBlocksAfter, 0u);
 
     std::vector<LengthItem> past = exact;
     past.back() = {17, 1};  // four zeros where three remain
     run = RunInflate(block(past));
-    EXPECT_EQ(run.Status, ecFormatError);
+    EXPECT_EQ(run.Status, CodecStatus::InvalidData);
     EXPECT_EQ(run.BytesOut, 0);
     EXPECT_EQ(run.HeapBlocksAfter, 0u);
 
     std::vector<LengthItem> repeatPast = {{16, 3}, {18, 48}, {1}, {18, 127}, {18, 41}, {1}, {0}, {0}, {16, 0}};
     run = RunInflate(block(repeatPast));
-    EXPECT_EQ(run.Status, ecFormatError) << "16 repeating past the end";
+    EXPECT_EQ(run.Status, CodecStatus::InvalidData) << "16 repeating past the end";
 
     // A run of zeros that crosses from the literal/length lengths into the distances,
     // and a 16 that repeats a non-zero length.
@@ -368,7 +385,7 @@ TEST(InflateBlocks, RepeatSymbolsForTheCodeLengths) {
     for (char c : std::string("CABBAC")) literals.Put(w, static_cast<uint8_t>(c));
     literals.Put(w, 256);
     run = RunInflate(w.Bytes());
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("CABBAC"));
 }
 
@@ -385,7 +402,7 @@ TEST(InflateBlocks, EmptyCodesAreNeverLookedUp) {
         literals.Put(w, 'x');
         literals.Put(w, 256);
         DecodeRun run = RunInflate(w.Bytes());
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_EQ(run.Output, Bytes("x"));
     }
     {
@@ -402,7 +419,7 @@ TEST(InflateBlocks, EmptyCodesAreNeverLookedUp) {
         codes.Put(w, 257);
         w.Put(0, 16);
         DecodeRun run = RunInflate(w.Bytes());
-        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.Status, CodecStatus::InvalidData);
         EXPECT_EQ(run.BytesOut, 1);
         EXPECT_EQ(run.HeapBlocksAfter, 0u);
     }
@@ -413,7 +430,7 @@ TEST(InflateBlocks, EmptyCodesAreNeverLookedUp) {
         PutDynamicTables(w, std::vector<unsigned>(257, 0), {1, 1});
         w.Put(0, 16);
         DecodeRun run = RunInflate(w.Bytes());
-        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.Status, CodecStatus::InvalidData);
         EXPECT_EQ(run.HeapBlocksAfter, 0u);
     }
     {
@@ -423,7 +440,7 @@ TEST(InflateBlocks, EmptyCodesAreNeverLookedUp) {
         w.Put(0, 5).Put(0, 5).Put(0, 4).Put(0, 12);
         w.Put(0xFFFF, 16);
         DecodeRun run = RunInflate(w.Bytes());
-        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.Status, CodecStatus::InvalidData);
         EXPECT_EQ(run.HeapBlocksAfter, 0u);
     }
     {
@@ -435,14 +452,14 @@ TEST(InflateBlocks, EmptyCodesAreNeverLookedUp) {
         PutDynamicTables(ok, eobOnly, {0});
         ok.Put(0, 1);
         DecodeRun run = RunInflate(ok.Bytes());
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_EQ(run.BytesOut, 0);
         BitWriter bad;
         PutHeader(bad, true, 2);
         PutDynamicTables(bad, eobOnly, {0});
         bad.Put(1, 1);
         run = RunInflate(bad.Bytes());
-        EXPECT_EQ(run.Status, ecFormatError);
+        EXPECT_EQ(run.Status, CodecStatus::InvalidData);
     }
 }
 
@@ -462,7 +479,7 @@ TEST(InflateBlocks, SingleDistanceCodeOfLengthOneDecodes) {
     PutMatch(w, literals, distances, 3, 1);
     literals.Put(w, 256);
     DecodeRun run = RunInflate(w.Bytes());
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("ABBBB"));
 }
 
@@ -490,9 +507,28 @@ TEST(InflateBlocks, CopiesRepeatFreshBytesAndReadZerosBeforeTheStart) {
         PutFixedMatch(w, c.Length, c.Distance);
         PutFixedSymbol(w, 256);
         DecodeRun run = RunInflate(w.Bytes());
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_EQ(run.Output, c.Expected);
     }
+}
+
+// Decodes data from memory on a heap whose last released block of the window's size
+// was filled with 0xA5, as the block the window is then likely to get.
+std::vector<uint8_t> DecodeAfterADirtyBlock(const std::vector<uint8_t>& data, bool quick, CodecStatus& status) {
+    Heap heap;
+    {
+        HeapBlock<uint8_t> dirty(heap);
+        if (dirty.Obtain(kInflateWindowSize)) std::fill(dirty.Get(), dirty.Get() + kInflateWindowSize, uint8_t{0xA5});
+    }
+    MemorySource source(data.data(), data.size());
+    BitInput in(source);
+    VectorSink sink;
+    std::vector<uint8_t> block(kWindowSize);
+    OutputWindow out(block.data(), sink);
+    MemberDecoder decoder(kDeflated, heap, quick ? DecodePath::Quick : DecodePath::Plain);
+    status = decoder.Run(in, out);
+    if (out.Index > 0) out.Flush();
+    return sink.Bytes;
 }
 
 // Inflate leaves the heap block of its window as it came: the bytes a copy finds
@@ -501,6 +537,7 @@ TEST(InflateBlocks, CopiesRepeatFreshBytesAndReadZerosBeforeTheStart) {
 // to the quick loop (which needs input ahead), and a second copy reaching before the
 // start checks that the zeroing is not undone by the bytes written meanwhile.
 TEST(InflateBlocks, CopiesBeforeTheStartReadZerosFromAWindowLeftDirty) {
+    // The heap gives the window the block of 32 KB just released, filled with 0xA5.
     struct Match {
         unsigned Length;
         unsigned Distance;
@@ -541,14 +578,9 @@ TEST(InflateBlocks, CopiesBeforeTheStartReadZerosFromAWindowLeftDirty) {
             expected.insert(expected.end(), tail.begin(), tail.end());
             PutFixedSymbol(w, 256);
 
-            MemoryDecoder d(w.Bytes());
-            std::fill(d.window.begin(), d.window.end(), uint8_t{0xA5});
-            d.z.WindowZeroed = false;
-            d.z.StartBytesOut = d.e.BytesOut;
-            d.z.Quick = quick;
-            InflateBlocks(d.z);
-            EXPECT_EQ(d.e.StatusCode, 0);
-            EXPECT_EQ(d.Output(), expected);
+            CodecStatus status = CodecStatus::StreamEnd;
+            EXPECT_EQ(DecodeAfterADirtyBlock(w.Bytes(), quick, status), expected);
+            EXPECT_EQ(status, CodecStatus::StreamEnd);
         }
     }
 }
@@ -572,9 +604,42 @@ TEST(InflateBlocks, CopiesAcrossTheEndOfTheWindow) {
     copy(258, 300);     // reads before and after the wrap
     PutFixedSymbol(w, 256);
     DecodeRun run = RunInflate(w.Bytes());
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_TRUE(run.Output == expected);
     EXPECT_EQ(run.Crc, Crc32Of(expected));
+}
+
+// Matches that end exactly at the window's end, on the quick path (input ahead) and
+// right before a block ends, and a literal written at its last byte.
+TEST(InflateBlocks, CopiesEndingExactlyAtTheEndOfTheWindow) {
+    for (unsigned before : {32768u - 258u, 32768u - 3u, 32768u - 1u}) {
+        SCOPED_TRACE(before);
+        std::vector<uint8_t> expected;
+        for (unsigned i = 0; i < before; ++i) expected.push_back(static_cast<uint8_t>(i * 13 + i / 509));
+        BitWriter w;
+        PutStored(w, false, std::vector<uint8_t>(expected.begin(), expected.begin() + 30000));
+        PutStored(w, false, std::vector<uint8_t>(expected.begin() + 30000, expected.end()));
+        PutHeader(w, true, 1);
+        auto copy = [&](unsigned length, unsigned distance) {
+            PutFixedMatch(w, length, distance);
+            for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+        };
+        if (before == 32768u - 1u) {
+            PutFixedSymbol(w, 'L');
+            expected.push_back('L');
+        } else {
+            copy(32768u - before, 1000);
+        }
+        copy(258, 32768);
+        const std::string tail(60, 't');
+        PutFixedLiterals(w, tail);
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        copy(10, 300);
+        PutFixedSymbol(w, 256);
+        DecodeRun run = RunInflate(w.Bytes());
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
+        EXPECT_TRUE(run.Output == expected);
+    }
 }
 
 // A dynamic block whose final byte holds two short literal codes and the short
@@ -601,7 +666,7 @@ TEST(InflateBlocks, ShortCodesInTheFinalByteAreAllDecoded) {
         text += tail;
 
         DecodeRun run = RunInflate(w.Bytes());
-        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
         EXPECT_EQ(run.Output, Bytes(text));
         EXPECT_EQ(run.Crc, Crc32Of(Bytes(text)));
         EXPECT_TRUE(run.InputExhausted) << "the lookups did look past the end of the input";
@@ -615,12 +680,10 @@ TEST(InflateBlocks, TruncatedMembersEnd) {
     for (int strategy : {0, 2, 4}) {
         std::vector<uint8_t> packed = testing::ZlibDeflate(data, 6, strategy);
         for (std::size_t cut = 0; cut < packed.size(); ++cut) {
-            MemoryDecoder d(std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<long>(cut)));
-            std::size_t blocks = HeapBlocksInUse();
-            InflateBlocks(d.z);
-            ASSERT_TRUE(d.e.StatusCode == 0 || d.e.StatusCode == ecFormatError) << cut;
-            ASSERT_EQ(HeapBlocksInUse(), blocks);
-            ASSERT_LE(d.e.BytesOut, static_cast<int64_t>(data.size()) + 65536) << cut;
+            DecodeRun run = RunInflate(std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<long>(cut)));
+            ASSERT_TRUE(run.Status == CodecStatus::StreamEnd || run.Status == CodecStatus::InvalidData) << cut;
+            ASSERT_EQ(run.HeapBlocksAfter, 0u);
+            ASSERT_LE(run.BytesOut, static_cast<int64_t>(data.size()) + 65536) << cut;
         }
     }
     // Several blocks of every type, cut at every byte: the block loop then reads
@@ -641,11 +704,11 @@ TEST(InflateBlocks, TruncatedMembersEnd) {
     PutFixedSymbol(blocks, 256);
     const std::vector<uint8_t>& whole = blocks.Bytes();
     DecodeRun full = RunInflate(whole);
-    ASSERT_EQ(full.Status, 0);
+    ASSERT_EQ(full.Status, CodecStatus::StreamEnd);
     ASSERT_EQ(full.Output, Bytes("abchelloelloellABBADGJend"));
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         DecodeRun run = RunInflate(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
-        EXPECT_TRUE(run.Status == 0 || run.Status == ecFormatError) << cut;
+        EXPECT_TRUE(run.Status == CodecStatus::StreamEnd || run.Status == CodecStatus::InvalidData) << cut;
         EXPECT_EQ(run.HeapBlocksAfter, 0u) << cut;
     }
 
@@ -654,7 +717,7 @@ TEST(InflateBlocks, TruncatedMembersEnd) {
     PutStored(w, true, Bytes("abcdef"));
     std::vector<uint8_t> cut(w.Bytes().begin(), w.Bytes().end() - 3);
     DecodeRun run = RunInflate(cut);
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
     EXPECT_EQ(run.Output, Bytes("abcccc"));
 }
 
@@ -665,28 +728,51 @@ TEST(InflateBlocks, RepeatedLastByteNeverCyclesThroughBlockHeaders) {
     unsigned endedByCycleGuard = 0;
     for (unsigned c = 0; c < 256; ++c) {
         for (unsigned p = 0; p < 8; ++p) {
-            MemoryDecoder d({static_cast<uint8_t>(c)});
-            Engine& e = d.e;
-            e.InIndex = 2;  // the one byte has been delivered
-            e.InputExhausted = true;
-            e.CurrentByte = static_cast<uint8_t>(c);
-            e.BitBuffer = static_cast<uint16_t>(c >> p);
-            e.BitCount = static_cast<uint8_t>(8 - p);
-            d.z.PastEndBits = 16;  // everything held and before it lies past the end
-            std::size_t blocks = HeapBlocksInUse();
-            InflateBlocks(d.z);
-            ASSERT_TRUE(e.StatusCode == 0 || e.StatusCode == ecFormatError) << c << " at " << p;
-            ASSERT_EQ(e.BytesOut, 0) << "blocks read from the repeated byte write nothing";
-            ASSERT_EQ(HeapBlocksInUse(), blocks);
-            endedByCycleGuard += d.z.StoppedCycling;
+            const uint8_t byte = static_cast<uint8_t>(c);
+            MemorySource source(&byte, 0);  // the one byte has been delivered
+            BitInput in(source);
+            in.Exhausted = true;
+            in.Last = byte;
+            in.Bits = c >> p;
+            in.Count = 8 - p;
+            in.PastEndBits = 16;  // everything held and before it lies past the end
+            Heap heap;
+            VectorSink sink;
+            std::vector<uint8_t> block(kWindowSize);
+            OutputWindow out(block.data(), sink);
+            bool cycled = false;
+            {
+                InflateDecoder decoder(heap, true);
+                const CodecStatus status = decoder.Run(in, out);
+                ASSERT_TRUE(status == CodecStatus::StreamEnd || status == CodecStatus::InvalidData) << c << " at " << p;
+                cycled = decoder.StoppedCycling();
+            }
+            ASSERT_EQ(out.BytesOut, 0) << "blocks read from the repeated byte write nothing";
+            ASSERT_EQ(heap.BlocksInUse(), 0u);
+            endedByCycleGuard += cycled;
         }
     }
     EXPECT_EQ(endedByCycleGuard, 0u) << "headers read from the repeated byte cycled";
 }
 
+// A read callback that delivers its bytes and then fails.
+struct PartThenFailure {
+    std::vector<uint8_t> Bytes;
+    bool Given = false;
+    static long long Read(void* context, uint8_t* buffer, std::size_t capacity) {
+        auto& self = *static_cast<PartThenFailure*>(context);
+        if (self.Given || self.Bytes.empty()) return -1;
+        self.Given = true;
+        const std::size_t n = std::min(capacity, self.Bytes.size());
+        std::copy(self.Bytes.begin(), self.Bytes.begin() + static_cast<long>(n), buffer);
+        self.Bytes.erase(self.Bytes.begin(), self.Bytes.begin() + static_cast<long>(n));
+        if (!self.Bytes.empty()) self.Given = false;
+        return static_cast<long long>(n);
+    }
+};
+
 TEST(InflateBlocks, AReadErrorIsKeptAndNotTurnedIntoFormatError) {
-    // The input in memory ends part-way with compressed bytes still to come; the
-    // refill then reads from a file that is not open and fails.
+    // The input ends part-way with compressed bytes still to come: the next read fails.
     HuffmanCode literals(ShortAndLongLiteralLengths());
     BitWriter stored;
     PutStored(stored, true, std::vector<uint8_t>(40, 's'));
@@ -704,13 +790,23 @@ TEST(InflateBlocks, AReadErrorIsKeptAndNotTurnedIntoFormatError) {
             SCOPED_TRACE(keep);
             const std::vector<uint8_t>& bytes = w->Bytes();
             ASSERT_LT(keep, bytes.size());
-            MemoryDecoder d(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(keep)));
-            d.e.BytesLeft = static_cast<int64_t>(bytes.size() - keep);
-            std::size_t blocks = HeapBlocksInUse();
-            InflateBlocks(d.z);
-            EXPECT_EQ(d.e.StatusCode, dos::kAccessDenied);
-            EXPECT_TRUE(d.e.InputExhausted);
-            EXPECT_EQ(HeapBlocksInUse(), blocks);
+            PartThenFailure read{std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(keep))};
+            uint8_t buffer[64];
+            CallbackSource source(&PartThenFailure::Read, &read, buffer, sizeof buffer);
+            BitInput in(source, &source.Fault);
+            Heap heap;
+            VectorSink sink;
+            std::vector<uint8_t> block(kWindowSize);
+            OutputWindow out(block.data(), sink);
+            CodecStatus status;
+            {
+                MemberDecoder decoder(kDeflated, heap);
+                status = decoder.Run(in, out);
+            }
+            EXPECT_EQ(status, CodecStatus::StreamEnd) << "the failed read is the member's status, not invalid data";
+            EXPECT_TRUE(source.ReadFailed());
+            EXPECT_TRUE(in.Exhausted);
+            EXPECT_EQ(heap.BlocksInUse(), 0u);
         }
     }
 }
@@ -743,13 +839,9 @@ TEST(InflateBlocks, GarbageAndDamagedStreamsEnd) {
         }
     }
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        MemoryDecoder d(inputs[i]);
-        ASSERT_EQ(CreateOrTruncate(d.e.OutputFile, "NUL"), 0);
-        std::size_t blocks = HeapBlocksInUse();
-        InflateBlocks(d.z);
-        ASSERT_TRUE(d.e.StatusCode == 0 || d.e.StatusCode == ecFormatError) << "input " << i;
-        ASSERT_EQ(HeapBlocksInUse(), blocks) << "input " << i;
-        CloseFile(d.e.OutputFile);
+        const DecodeRun run = RunInflate(inputs[i], testing::CodecRunOptions{});
+        ASSERT_TRUE(run.Status == CodecStatus::StreamEnd || run.Status == CodecStatus::InvalidData) << "input " << i;
+        ASSERT_EQ(run.HeapBlocksAfter, 0u) << "input " << i;
     }
 }
 
@@ -770,33 +862,51 @@ TEST(InflateBlocks, NoMemory) {
         const char* Name;
         std::vector<uint8_t> Data;
         std::size_t Granted;
-        uint16_t Status;
+        CodecStatus Status;
     };
+    constexpr CodecStatus kNoMemory = CodecStatus::NoMemory;
+    constexpr CodecStatus kInvalid = CodecStatus::InvalidData;  // a table that cannot be had fails the block
     const Case cases[] = {
-        {"window", fixed.Bytes(), 0, 8},
-        {"fixed block's lengths", fixed.Bytes(), 1, 8},
-        {"dynamic block's lengths", dynamic.Bytes(), 1, 8},
-        {"fixed literal table", fixed.Bytes(), 2, ecFormatError},
-        {"fixed literal sub-tables", fixed.Bytes(), 60, ecFormatError},
-        {"fixed distance table", fixed.Bytes(), 2 + 105, ecFormatError},
-        {"code-length table", dynamic.Bytes(), 2, ecFormatError},
-        {"dynamic literal table", dynamic.Bytes(), 3, ecFormatError},
-        {"dynamic distance table", dynamic.Bytes(), 4, ecFormatError},
+        {"window", fixed.Bytes(), 0, kNoMemory},
+        {"fixed block's lengths", fixed.Bytes(), 1, kNoMemory},
+        {"dynamic block's lengths", dynamic.Bytes(), 1, kNoMemory},
+        {"fixed literal table", fixed.Bytes(), 2, kInvalid},
+        {"fixed literal sub-tables", fixed.Bytes(), 60, kInvalid},
+        {"fixed distance table", fixed.Bytes(), 2 + 105, kInvalid},
+        {"code-length table", dynamic.Bytes(), 2, kInvalid},
+        {"dynamic literal table", dynamic.Bytes(), 3, kInvalid},
+        {"dynamic distance table", dynamic.Bytes(), 4, kInvalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        DecodeOptions options;
+        for (DecodePath path : {DecodePath::Quick, DecodePath::Plain}) {
+        testing::CodecRunOptions options;
+        options.Path = path;
         options.HeapRequests = c.Granted;
         DecodeRun run = RunInflate(c.Data, options);
         EXPECT_EQ(run.Status, c.Status);
         EXPECT_EQ(run.BytesOut, 0);
         EXPECT_TRUE(run.Output.empty());
         EXPECT_EQ(run.HeapBlocksAfter, 0u);
+        }
     }
-    DecodeOptions enough;
+    testing::CodecRunOptions enough;
     enough.HeapRequests = 2 + 105 + 1;
     EXPECT_EQ(RunInflate(fixed.Bytes(), enough).Output, Bytes("memory"));
 }
+
+// Takes every flush and fails the first: the fault word halts the bit input, as a
+// failed write halts the member's input in the engine.
+class FailingSink final : public Sink {
+public:
+    SinkAnswer Take(const uint8_t*, std::size_t size) override {
+        ++Flushes;
+        Fault = 5;
+        return {size, false};
+    }
+    uint16_t Fault = 0;
+    std::size_t Flushes = 0;
+};
 
 TEST(InflateBlocks, AbortFromProgressStopsAtTheNextByte) {
     std::vector<uint8_t> big(20000);
@@ -813,15 +923,37 @@ TEST(InflateBlocks, AbortFromProgressStopsAtTheNextByte) {
     for (int i = 0; i < 9000; ++i) PutFixedSymbol(literals, 'l');
     PutFixedSymbol(literals, 256);
     for (const auto* data : {&stored.Bytes(), &copies.Bytes(), &literals.Bytes()}) {
-        DecodeOptions options;
-        options.ProgressAnswer = [](std::size_t) { return false; };
-        DecodeRun run = RunInflate(*data, options);
-        EXPECT_EQ(run.Status, ecUserAbort);
-        EXPECT_EQ(run.BytesOut, static_cast<int64_t>(kOutWindowSize));
-        EXPECT_EQ(run.Progress.size(), 1u);
-        EXPECT_EQ(run.HeapBlocksAfter, 0u);
+        for (DecodePath path : {DecodePath::Quick, DecodePath::Plain}) {
+            // A sink whose first flush fails, as the output file of the engine: it halts
+            // the input, and nothing after that flush is produced.
+            FailingSink failing;
+            MemorySource source(data->data(), data->size());
+            BitInput in(source, &failing.Fault);
+            Heap heap;
+            std::vector<uint8_t> block(kWindowSize);
+            OutputWindow out(block.data(), failing);
+            CodecStatus status;
+            {
+                MemberDecoder decoder(kDeflated, heap, path);
+                status = decoder.Run(in, out);
+            }
+            EXPECT_EQ(status, CodecStatus::StreamEnd);
+            EXPECT_EQ(out.BytesOut, static_cast<int64_t>(kWindowSize));
+            EXPECT_EQ(failing.Flushes, 1u);
+            EXPECT_EQ(heap.BlocksInUse(), 0u);
+
+            // A sink that asks to stop at its first flush.
+            testing::CodecRunOptions stop;
+            stop.Path = path;
+            stop.StopAfter = 0;
+            const DecodeRun run = RunInflate(*data, stop);
+            EXPECT_EQ(run.Status, CodecStatus::SinkStopped);
+            EXPECT_EQ(run.BytesOut, static_cast<int64_t>(kWindowSize));
+            EXPECT_TRUE(run.Output.empty());
+            EXPECT_EQ(run.HeapBlocksAfter, 0u);
+        }
     }
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_state.h"
 #include "fixtures/bit_writer.h"
 
 namespace drelvan::testing {
@@ -146,27 +145,5 @@ inline void PutDynamicTables(BitWriter& w, const std::vector<unsigned>& literalL
     PutDynamicTables(w, static_cast<unsigned>(literalLengths.size()), static_cast<unsigned>(distanceLengths.size()),
                      FullCodeLengthLengths(), 19, items);
 }
-
-// Feeds an Engine from memory: the bytes are the member's whole compressed input.
-class MemoryInput {
-public:
-    MemoryInput(Engine& e, std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-        const auto count = static_cast<uint32_t>(bytes_.size());
-        bytes_.push_back(0);  // InBuffer points somewhere even for no input
-        e.InBuffer = bytes_.data();
-        e.InCount = count;
-        e.InIndex = 1;
-        e.BytesLeft = 0;
-        e.InputExhausted = false;
-        e.CurrentByte = 0;
-        e.BitBuffer = 0;
-        e.BitCount = 0;
-        e.SpillBits = 0;
-        e.StatusCode = 0;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
 
 }  // namespace drelvan::testing

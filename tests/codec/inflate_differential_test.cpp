@@ -1,32 +1,44 @@
-// Inflate against InflatePlain: the quick symbol loop (wide bit buffer, bytes decoded
-// straight into the window and moved to OutWindow in pieces) must give what the plain
-// loop gives for every input, valid or damaged: the same bytes, status, progress
-// calls, input state and heap.
+// The quick reader against the plain one, and whole runs against runs in pieces of
+// input and room: for every input, valid or damaged, the same bytes, status, flushes,
+// input position and heap.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
-#include "engine/decoders/inflate.h"
+#include "codec/member_decoder.h"
 #include "fixtures/bit_writer.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/differential.h"
+#include "fixtures/archive_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zlib_deflate.h"
 #include "inflate_streams.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
-using testing::DecodeOptions;
-using testing::ExpectSameRuns;
+using testing::ExpectSameCodecRuns;
 
-DecodeOptions Deflated(std::size_t size) {
-    DecodeOptions o;
-    o.Method = 8;
-    o.UncompressedSize = static_cast<uint32_t>(size);
-    return o;
+MemberParams Deflated(std::size_t size) { return MemberParams{kMethodDeflated, 0, size}; }
+
+// The quick and the plain path with the same options: the same bytes, status, input
+// position and heap blocks left.
+testing::CodecRunResult ExpectSamePaths(const std::vector<uint8_t>& data, testing::CodecRunOptions options) {
+    options.Path = DecodePath::Quick;
+    const testing::CodecRunResult quick = testing::RunCodec(Deflated(0), data, options);
+    options.Path = DecodePath::Plain;
+    const testing::CodecRunResult plain = testing::RunCodec(Deflated(0), data, options);
+    EXPECT_EQ(quick.Status, plain.Status);
+    EXPECT_TRUE(quick.Output == plain.Output) << "the outputs differ";
+    EXPECT_EQ(quick.BytesOut, plain.BytesOut);
+    EXPECT_EQ(quick.InputFetched, plain.InputFetched);
+    EXPECT_EQ(quick.BitsHeld, plain.BitsHeld);
+    EXPECT_EQ(quick.Exhausted, plain.Exhausted);
+    EXPECT_EQ(quick.HeapBlocksLeft, plain.HeapBlocksLeft);
+    EXPECT_EQ(quick.Flushes, plain.Flushes);
+    return quick;
 }
 
 TEST(InflateDifferential, ZlibStreamsOfEveryLevelAndStrategy) {
@@ -36,8 +48,8 @@ TEST(InflateDifferential, ZlibStreamsOfEveryLevelAndStrategy) {
         for (int strategy : {0, 1, 2, 3, 4}) {
             SCOPED_TRACE(std::to_string(level) + "/" + std::to_string(strategy));
             const std::vector<uint8_t> packed = testing::ZlibDeflate(data, level, strategy);
-            testing::DecodeRun run = ExpectSameRuns(Inflate, InflatePlain, packed, Deflated(data.size()));
-            EXPECT_EQ(run.Status, 0);
+            const testing::CodecRunResult run = ExpectSameCodecRuns(Deflated(data.size()), packed);
+            EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
             EXPECT_TRUE(run.Output == data);
         }
     }
@@ -85,30 +97,23 @@ TEST(InflateDifferential, HandBuiltStreams) {
     }
     for (std::size_t i = 0; i < streams.size(); ++i) {
         SCOPED_TRACE(i);
-        ExpectSameRuns(Inflate, InflatePlain, streams[i], Deflated(200000));
+        ExpectSameCodecRuns(Deflated(200000), streams[i]);
     }
 }
 
 TEST(InflateDifferential, ShortRandomStreams) {
-    // Inputs of 8 to 40 bytes end inside the quick loop's first symbols, with the
-    // archive ending with the member or holding less than the member claims.
+    // Inputs of 8 to 40 bytes end inside the quick reader's first symbols.
     // An input the inflate fuzzer found ending inside the quick loop.
     const std::vector<uint8_t> found = {0x93, 0x3d, 0x36, 0x8d, 0x72, 0x4b, 0x52, 0x8b,
                                         0x40, 0xff, 0x10, 0x45, 0xe9, 0x68, 0x00};
-    for (uint32_t extra : {0u, 1000u}) {
-        DecodeOptions o = Deflated(5000);
-        o.CompressedSize = static_cast<uint32_t>(found.size() + extra);
-        ExpectSameRuns(Inflate, InflatePlain, found, o);
-    }
+    ExpectSameCodecRuns(Deflated(5000), found);
     std::mt19937 rng(23);
     for (int k = 0; k < 1500; ++k) {
         std::vector<uint8_t> s(8 + rng() % 33);
         for (auto& b : s) b = static_cast<uint8_t>(rng());
         if (k % 3 != 0) s[0] = static_cast<uint8_t>((s[0] & ~0x06u) | (k % 3 == 1 ? 0x02u : 0x04u));
-        DecodeOptions o = Deflated(5000);
-        if (k % 2) o.CompressedSize = static_cast<uint32_t>(s.size() + 100);
         SCOPED_TRACE(k);
-        ExpectSameRuns(Inflate, InflatePlain, s, o);
+        ExpectSameCodecRuns(Deflated(5000), s, static_cast<uint32_t>(k));
         if (::testing::Test::HasFailure()) break;
     }
 }
@@ -122,30 +127,33 @@ TEST(InflateDifferential, DamagedZlibStreams) {
         const auto damaged = testing::Mutations(packed, seed++, 80);
         for (std::size_t i = 0; i < damaged.size(); ++i) {
             SCOPED_TRACE(std::to_string(level) + " " + std::to_string(i));
-            ExpectSameRuns(Inflate, InflatePlain, damaged[i], Deflated(data.size()));
+            ExpectSameCodecRuns(Deflated(data.size()), damaged[i], static_cast<uint32_t>(i));
         }
     }
 }
 
-TEST(InflateDifferential, RefusedProgressShortMemoryAndAShortArchive) {
+TEST(InflateDifferential, AStoppingSinkAndShortMemory) {
     if (!testing::HaveZlib()) GTEST_SKIP() << "built without zlib";
     const std::vector<uint8_t> data = testing::MixedSample(300000, 41);
     const std::vector<uint8_t> packed = testing::ZlibDeflate(data, 6);
-    for (std::size_t refusal : {0u, 1u, 7u}) {
-        SCOPED_TRACE(refusal);
-        DecodeOptions o = Deflated(data.size());
-        o.ProgressAnswer = [refusal](std::size_t call) { return call < refusal; };
-        ExpectSameRuns(Inflate, InflatePlain, packed, o);
+    for (std::size_t stopAfter : {0u, 1u, 8193u, 7u * 8193u + 5u}) {
+        SCOPED_TRACE(stopAfter);
+        testing::CodecRunOptions o;
+        o.StopAfter = stopAfter;
+        const auto run = ExpectSamePaths(packed, o);
+        EXPECT_EQ(run.Status, CodecStatus::SinkStopped);
+        EXPECT_EQ(run.Output.size(), stopAfter);
     }
     for (std::size_t requests : {0u, 1u, 2u, 3u, 4u, 6u, 9u}) {
         SCOPED_TRACE(requests);
-        DecodeOptions o = Deflated(data.size());
+        testing::CodecRunOptions o;
         o.HeapRequests = requests;
-        ExpectSameRuns(Inflate, InflatePlain, packed, o);
+        ExpectSamePaths(packed, o);
     }
-    DecodeOptions o = Deflated(data.size());
-    o.CompressedSize = static_cast<uint32_t>(packed.size() + 3000);
-    ExpectSameRuns(Inflate, InflatePlain, packed, o);
+    // The stream followed by bytes that are not part of it.
+    std::vector<uint8_t> longer = packed;
+    longer.resize(packed.size() + 3000, 0x5A);
+    ExpectSameCodecRuns(Deflated(data.size()), longer);
 }
 
 TEST(InflateDifferential, CorpusMembersWholeAndDamaged) {
@@ -158,12 +166,12 @@ TEST(InflateDifferential, CorpusMembersWholeAndDamaged) {
             if (m.Method != 8) continue;
             ++deflated;
             SCOPED_TRACE(std::string(archive) + " " + m.Name);
-            testing::DecodeRun run = ExpectSameRuns(Inflate, InflatePlain, m.Data, Deflated(m.UncompressedSize));
-            EXPECT_EQ(run.Crc, m.Crc);
+            const testing::CodecRunResult run = ExpectSameCodecRuns(Deflated(m.UncompressedSize), m.Data);
+            EXPECT_EQ(testing::Crc32Of(run.Output), m.Crc);
             const auto damaged = testing::Mutations(m.Data, seed++, m.Data.size() > 100000 ? 10 : 20);
             for (std::size_t i = 0; i < damaged.size(); ++i) {
                 SCOPED_TRACE(i);
-                ExpectSameRuns(Inflate, InflatePlain, damaged[i], Deflated(m.UncompressedSize));
+                ExpectSameCodecRuns(Deflated(m.UncompressedSize), damaged[i], static_cast<uint32_t>(i));
             }
         }
     }
@@ -171,4 +179,4 @@ TEST(InflateDifferential, CorpusMembersWholeAndDamaged) {
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

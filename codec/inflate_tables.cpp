@@ -1,8 +1,6 @@
-#include "engine/decoders/inflate_tables.h"
+#include "codec/inflate_tables.h"
 
-#include "support/heap.h"
-
-namespace drelvan {
+namespace drelvan::codec {
 
 const uint16_t LengthCodeBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
@@ -22,9 +20,9 @@ uint32_t TableBlockBytes(unsigned entries) {
     return static_cast<uint32_t>((entries + kTableHeader) * sizeof(DecodeEntry));
 }
 
-DecodeEntry* OpenTable(unsigned entries) {
-    DecodeEntry* block = nullptr;
-    if (!TryAllocate(block, TableBlockBytes(entries))) return nullptr;
+DecodeEntry* OpenTable(Heap& heap, unsigned entries) {
+    auto* block = static_cast<DecodeEntry*>(heap.Allocate(TableBlockBytes(entries)));
+    if (block == nullptr) return nullptr;
     block[0].Op = 0;
     block[0].Bits = 0;
     block[0].Value = static_cast<uint16_t>(entries + 1);
@@ -36,7 +34,7 @@ DecodeEntry* OpenTable(unsigned entries) {
 
 }  // namespace
 
-uint16_t BuildDecodeTable(const uint16_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
+uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsigned simple, const uint16_t* bases,
                           const uint8_t* extras, DecodeEntry*& root, unsigned& width) {
     unsigned count[17] = {};
     for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
@@ -110,9 +108,9 @@ uint16_t BuildDecodeTable(const uint16_t* lengths, unsigned n, unsigned simple, 
                     }
                 }
                 const unsigned size = 1u << j;
-                DecodeEntry* table = OpenTable(size);
+                DecodeEntry* table = OpenTable(heap, size);
                 if (table == nullptr) {
-                    FreeTableChain(head);
+                    FreeTableChain(heap, head);
                     root = nullptr;
                     return kTableNoMemory;
                 }
@@ -172,16 +170,48 @@ uint16_t BuildDecodeTable(const uint16_t* lengths, unsigned n, unsigned simple, 
     return (left != 0 && longest != 1) ? kTableIncomplete : kTableComplete;
 }
 
-void FreeTableChain(DecodeEntry*& root) {
+void FreeTableChain(Heap& heap, DecodeEntry*& root) {
     DecodeEntry* table = root;
     while (table != nullptr) {
         DecodeEntry* nextTable = table[-1].SubTable;
         DecodeEntry* block = table - kTableHeader;
         const unsigned entries = block[0].Value - 1u;
-        ReleaseBlock(block, TableBlockBytes(entries));
+        heap.Release(block, TableBlockBytes(entries));
         table = nextTable;
     }
     root = nullptr;
+}
+
+void BuildWideTable(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits) {
+    constexpr uint32_t kSlow = uint32_t{kWideSlow} << 8;
+    const unsigned rootSize = 1u << width;
+    const unsigned size = 1u << bits;
+    // Entry i of the table stands for the codes whose first bits are those of i: the
+    // root entry of its low `width` bits, then, through a reference, the sub-table
+    // entry of the next bits. A root entry r covers every i with i mod 2^width = r.
+    for (unsigned r = 0; r < rootSize; ++r) {
+        const DecodeEntry& entry = root[r];
+        if (entry.Op <= kOpSubTableBase) {
+            const uint32_t value = entry.Bits | (width << 4) | (uint32_t{entry.Op} << 8) | (uint32_t{entry.Value} << 16);
+            for (unsigned i = r; i < size; i += rootSize) wide[i] = value;
+            continue;
+        }
+        const unsigned j = entry.Op - kOpSubTableBase;
+        if (entry.Op == kOpInvalid || width + j > bits) {
+            for (unsigned i = r; i < size; i += rootSize) wide[i] = kSlow;
+            continue;
+        }
+        // Sub-table entry k covers every i with the bits from `width` on equal to k.
+        const unsigned step = rootSize << j;
+        for (unsigned k = 0; k < (1u << j); ++k) {
+            const DecodeEntry& sub = entry.SubTable[k];
+            const uint32_t value =
+                sub.Op > kOpSubTableBase
+                    ? kSlow  // invalid, or a further level
+                    : (width + sub.Bits) | ((width + j) << 4) | (uint32_t{sub.Op} << 8) | (uint32_t{sub.Value} << 16);
+            for (unsigned i = r | (k << width); i < size; i += step) wide[i] = value;
+        }
+    }
 }
 
 unsigned TableChainLength(const DecodeEntry* root) {
@@ -192,4 +222,4 @@ unsigned TableChainLength(const DecodeEntry* root) {
 
 unsigned TableSize(const DecodeEntry* table) { return table == nullptr ? 0u : table[-2].Value - 1u; }
 
-}  // namespace drelvan
+}  // namespace drelvan::codec

@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/decoders/decoders.h"
+#include "codec/member_decoder.h"
 #include "fixtures/archive_builder.h"
-#include "fixtures/decoder_harness.h"
+#include "fixtures/codec_run.h"
 #include "fixtures/zlib_deflate.h"
 
-namespace drelvan {
+namespace drelvan::codec {
 namespace {
 
 using testing::Crc32Of;
-using testing::DecodeOptions;
-using testing::DecodeRun;
-using testing::RunDecoder;
 using testing::ZlibDeflate;
 
 enum class Kind { Empty, OneByte, Zeros, Text, Random, Mixed };
@@ -112,15 +109,18 @@ std::vector<uint8_t> MakeData(Kind kind, std::size_t size, uint32_t seed) {
 
 void ExpectRoundTrip(const std::vector<uint8_t>& data, int level, int strategy) {
     std::vector<uint8_t> packed = ZlibDeflate(data, level, strategy);
-    DecodeOptions options;
-    options.Method = 8;
-    options.UncompressedSize = static_cast<uint32_t>(data.size());
-    DecodeRun run = RunDecoder(Inflate, packed, options);
-    EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.BytesOut, static_cast<int64_t>(data.size()));
-    EXPECT_TRUE(run.Output == data) << "decoded bytes differ";
-    EXPECT_EQ(run.Crc, Crc32Of(data));
-    EXPECT_EQ(run.HeapBlocksAfter, 0u);
+    const MemberParams params{kMethodDeflated, 0, data.size()};
+    for (DecodePath path : {DecodePath::Quick, DecodePath::Plain}) {
+        testing::CodecRunOptions options;
+        options.Path = path;
+        const testing::CodecRunResult run = testing::RunCodec(params, packed, options);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
+        EXPECT_EQ(run.BytesOut, static_cast<int64_t>(data.size()));
+        EXPECT_TRUE(run.Output == data) << "decoded bytes differ";
+        EXPECT_EQ(Crc32Of(run.Output), Crc32Of(data));
+        EXPECT_EQ(run.HeapBlocksLeft, 0u);
+        EXPECT_EQ(run.InputFetched, packed.size()) << "the stream ends with its last block";
+    }
 }
 
 TEST(InflateZlibRoundTrip, EveryLevelStrategyAndKindOfData) {
@@ -165,4 +165,4 @@ TEST(InflateZlibRoundTrip, SeveralMegabytesCrossTheWindowManyTimes) {
 }
 
 }  // namespace
-}  // namespace drelvan
+}  // namespace drelvan::codec

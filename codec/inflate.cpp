@@ -1,0 +1,674 @@
+#include "codec/inflate.h"
+
+#include <cstring>
+
+namespace drelvan::codec {
+namespace {
+
+constexpr uint32_t kWindowMask = kInflateWindowSize - 1;
+constexpr unsigned kLongestMatch = 258;
+// The quick reader writes without a wrap test while a longest match fits.
+constexpr uint32_t kQuickWindowLimit = kInflateWindowSize - kLongestMatch;
+constexpr unsigned kFixedLengths = 288;
+constexpr unsigned kDynamicLengths = 316;  // up to 286 literal/length and 30 distance lengths
+// The most bits one symbol may ask for: 15 + 5 for a length, 15 + 13 for its distance.
+constexpr unsigned kSymbolBits = 48;
+constexpr unsigned kCodeLengthBits = 14;  // a code-length code of 7 bits and 7 extra bits
+
+using SymbolsEnd = InflateDecoder::SymbolsEnd;
+
+// What a reader answers before a symbol and after one.
+enum class Gate : uint8_t { Go, EndOfBlock, NeedInput, OutputClosed, Fallback };
+
+SymbolsEnd EndOf(Gate gate) {
+    switch (gate) {
+        case Gate::EndOfBlock:
+            return SymbolsEnd::EndOfBlock;
+        case Gate::NeedInput:
+            return SymbolsEnd::NeedInput;
+        case Gate::OutputClosed:
+            return SymbolsEnd::OutputClosed;
+        default:
+            return SymbolsEnd::Fallback;
+    }
+}
+
+// Copies length bytes from distance back within the window, with the result of a copy
+// one byte at a time: an overlap repeats the bytes just written. Nothing outside the
+// length bytes at to is written.
+[[gnu::always_inline]] inline void CopyBack(uint8_t* to, unsigned distance, unsigned length) {
+    const uint8_t* from = to - distance;
+    if (distance >= 8 && length >= 8) {
+        // Every 8-byte piece reads bytes that are final already (they lie at least 8
+        // bytes back); the last piece ends at the length and rewrites what it overlaps
+        // with the same values.
+        unsigned k = 0;
+        for (; k + 8 <= length; k += 8) {
+            uint64_t v;
+            std::memcpy(&v, from + k, 8);
+            std::memcpy(to + k, &v, 8);
+        }
+        if (k < length) {
+            uint64_t v;
+            std::memcpy(&v, from + length - 8, 8);
+            std::memcpy(to + length - 8, &v, 8);
+        }
+    } else if (distance >= length && length >= 4) {
+        // No overlap: the first and the last four bytes, both loaded before either is stored.
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    } else if (distance == 1) {
+        std::memset(to, *from, length);
+    } else {
+        for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
+// A copy one byte at a time around the circular window.
+[[gnu::always_inline]] inline uint32_t CopyAround(uint8_t* window, uint32_t w, unsigned distance, unsigned length) {
+    uint32_t from = (w - distance) & kWindowMask;
+    for (unsigned i = 0; i < length; ++i) {
+        window[w] = window[from];
+        w = (w + 1) & kWindowMask;
+        from = (from + 1) & kWindowMask;
+    }
+    return w;
+}
+
+}  // namespace
+
+// The plain reader: every field through the byte model of the bit input, a test for
+// the end of the input and a pause check before every symbol, copies a byte at a
+// time, each symbol's bytes handed on at once. With `once`, it decodes one symbol and
+// then hands back to the quick reader.
+struct InflatePlainReader {
+    InflateDecoder& D;
+    BitInput& In;
+    OutputWindow& Out;
+    bool Once;
+    bool Started = false;
+
+    bool HasLiterals() const { return D.literals_ != nullptr; }
+    bool HasDistances() const { return D.distances_ != nullptr; }
+    DecodeEntry LookUpLiteral() { return LookupCode(*this, D.literals_, D.lwidth_); }
+    DecodeEntry LookUpDistance() { return LookupCode(*this, D.distances_, D.dwidth_); }
+    Gate Begin(uint32_t) {
+        // Only bits a symbol actually consumed end the block here: a lookup may look
+        // past the end of the input for a short code at the very end of a block.
+        if (In.Halted() || In.PastEndBits > In.Count) return Gate::EndOfBlock;
+        if (Once && Started) return Gate::Fallback;
+        if (!In.Ready(kSymbolBits)) return Gate::NeedInput;
+        Started = true;
+        return Gate::Go;
+    }
+    void Need(unsigned n) { In.Need(n); }
+    unsigned Peek(unsigned n) const { return In.Peek(n); }
+    void Drop(unsigned n) { In.Drop(n); }
+    bool Halted() const { return In.Halted(); }
+    uint32_t Copy(uint8_t* window, uint32_t w, unsigned distance, unsigned length) {
+        return CopyAround(window, w, distance, length);
+    }
+    Gate After(uint32_t w) {
+        D.w_ = w;
+        return D.Deliver(In, Out) ? Gate::Go : Gate::OutputClosed;
+    }
+    void Exit() {}
+};
+
+// The quick reader: a 64-bit buffer of its own topped up eight bytes at a time while
+// the span holds at least eight, copies a word at a time, bytes handed on only where
+// the output window fills. It runs while a longest match fits before the end of the
+// window.
+//
+// The plain reader fetches a byte only when a field needs more bits than it holds, so
+// the bytes it has fetched are those up to the furthest bit any of its fields asked
+// for. The quick reader asks for the same fields in the same order and keeps how far
+// that furthest point lies beyond the bits consumed (`Ahead`); on leaving, the bytes
+// beyond it go back to the span, which leaves the bit input as the plain reader
+// would have left it.
+struct InflateQuickReader {
+    InflateDecoder& D;
+    BitInput& In;
+    OutputWindow& Out;
+    const uint8_t* const Start;  // the span's next byte on entry
+    const uint8_t* Next;
+    const uint8_t* const Limit;  // the last point from which eight bytes can be loaded
+    const unsigned Held;         // bits the bit input held on entry
+    uint64_t Buffer;
+    unsigned Count;
+    unsigned Ahead = 0;
+    uint32_t StopAt;
+    const uint32_t* const WideLiterals;
+    const uint32_t* const WideDistances;
+    const DecodeEntry* const Literals;
+    const DecodeEntry* const Distances;
+    const unsigned LiteralWidth;
+    const unsigned DistanceWidth;
+
+    InflateQuickReader(InflateDecoder& d, BitInput& in, OutputWindow& out)
+        : D(d),
+          In(in),
+          Out(out),
+          Start(in.In.Next),
+          Next(in.In.Next),
+          Limit(in.In.End - 8),
+          Held(in.Count),
+          Buffer(in.Bits),
+          Count(in.Count),
+          StopAt(StopFor(d.w_, out)),
+          WideLiterals(d.wideLiterals_),
+          WideDistances(d.wideDistances_),
+          Literals(d.literals_),
+          Distances(d.distances_),
+          LiteralWidth(d.lwidth_),
+          DistanceWidth(d.dwidth_) {}
+
+    // The nearer of the point where the output window fills and the first position
+    // from which a longest match would no longer fit.
+    static uint32_t StopFor(uint32_t w, const OutputWindow& out) {
+        const uint32_t flushAt = w + (kWindowSize - out.Index);
+        return flushAt < kQuickWindowLimit + 1 ? flushAt : kQuickWindowLimit + 1;
+    }
+
+    // A code as the wide table gives it (or, where it cannot, the chain).
+    struct Code {
+        uint8_t Op;
+        uint16_t Value;
+    };
+    [[gnu::always_inline]] Code LookUp(const uint32_t* wide, unsigned bits, const DecodeEntry* chain, unsigned width) {
+        const uint32_t e = wide[Buffer & ((uint64_t{1} << bits) - 1u)];
+        if (static_cast<uint8_t>(e >> 8) == kWideSlow) [[unlikely]] {
+            const DecodeEntry entry = LookupCode(*this, chain, width);
+            return {entry.Op, entry.Value};
+        }
+        // As the chain's lookup: its asks come to (e >> 4 & 15) bits, its drops to the
+        // code's length.
+        Need((e >> 4) & 15u);
+        Drop(e & 15u);
+        return {static_cast<uint8_t>(e >> 8), static_cast<uint16_t>(e >> 16)};
+    }
+    bool HasLiterals() const { return true; }
+    bool HasDistances() const { return WideDistances != nullptr; }
+    [[gnu::always_inline]] Code LookUpLiteral() { return LookUp(WideLiterals, kWideLiteralBits, Literals, LiteralWidth); }
+    [[gnu::always_inline]] Code LookUpDistance() {
+        return LookUp(WideDistances, kWideDistanceBits, Distances, DistanceWidth);
+    }
+    [[gnu::always_inline]] Gate Begin(uint32_t) {
+        if (Count < kSymbolBits) {
+            if (Next > Limit) return Gate::Fallback;
+            Buffer |= Load64(Next) << Count;
+            Next += (63 - Count) >> 3;
+            Count |= 56;
+        }
+        return Gate::Go;
+    }
+    [[gnu::always_inline]] void Need(unsigned n) { Ahead = n > Ahead ? n : Ahead; }
+    [[gnu::always_inline]] unsigned Peek(unsigned n) const {
+        return static_cast<unsigned>(Buffer & ((uint64_t{1} << n) - 1u));
+    }
+    [[gnu::always_inline]] void Drop(unsigned n) {
+        Buffer >>= n;
+        Count -= n;
+        Ahead -= n;
+    }
+    static constexpr bool Halted() { return false; }
+    [[gnu::always_inline]] uint32_t Copy(uint8_t* window, uint32_t w, unsigned distance, unsigned length) {
+        if (distance <= w) {
+            CopyBack(window + w, distance, length);
+            return w + length;
+        }
+        // The source wraps around the end of the window.
+        return CopyAround(window, w, distance, length);
+    }
+    [[gnu::always_inline]] Gate After(uint32_t w) {
+        if (w < StopAt) return Gate::Go;
+        const Checked checked = Checkpoint(D, In, Out, w);
+        StopAt = checked.StopAt;
+        return checked.Answer;
+    }
+    // Out of line, and without the reader's address, so that the reader's fields stay
+    // in registers across the window's byte stores.
+    struct Checked {
+        Gate Answer;
+        uint32_t StopAt;
+    };
+    [[gnu::noinline]] static Checked Checkpoint(InflateDecoder& d, BitInput& in, OutputWindow& out, uint32_t w) {
+        d.w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
+        if (!d.Deliver(in, out)) return {Gate::OutputClosed, 0};
+        if (w > kQuickWindowLimit) return {Gate::Fallback, 0};
+        return {Gate::Go, StopFor(w, out)};
+    }
+    void Exit() {
+        const uint64_t consumed = Held + 8 * static_cast<uint64_t>(Next - Start) - Count;
+        const uint64_t reach = consumed + Ahead;
+        const uint64_t fetched = reach > Held ? (reach - Held + 7) / 8 : 0;
+        const auto plainCount = static_cast<unsigned>(Held + 8 * fetched - consumed);
+        In.Bits = Buffer & LowBits(plainCount);
+        In.Count = plainCount;
+        In.In.Next = Start + fetched;
+        if (fetched != 0) In.Last = Start[fetched - 1];
+    }
+};
+
+// The symbol loop of a fixed or dynamic block, one body for both readers.
+template <class Reader>
+InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
+    // r is the function's own: its address never escapes, so that its fields can
+    // live in registers across the window's byte stores.
+    uint8_t* const window = window_.Get();
+    uint32_t w = w_;
+    SymbolsEnd end;
+    for (;;) {
+        const Gate gate = r.Begin(w);
+        if (gate != Gate::Go) {
+            end = EndOf(gate);
+            break;
+        }
+        // An empty code (all lengths 0) has no table to look in: a symbol that must be
+        // decoded from it fails the block, here and for a distance below.
+        if (!r.HasLiterals()) {
+            end = SymbolsEnd::Invalid;
+            break;
+        }
+        auto entry = r.LookUpLiteral();
+        if (entry.Op == kOpLiteral) {
+            window[w] = static_cast<uint8_t>(entry.Value);
+            w = (w + 1) & kWindowMask;
+        } else {
+            if (entry.Op == kOpEndOfBlock || (entry.Op > kOpSubTableBase && entry.Op != kOpInvalid)) {
+                // The end of the block, or a lookup cut short by a halted input.
+                end = SymbolsEnd::EndOfBlock;
+                break;
+            }
+            if (entry.Op == kOpInvalid || !r.HasDistances()) {
+                if (entry.Op != kOpInvalid) {
+                    r.Need(entry.Op);
+                    r.Drop(entry.Op);
+                }
+                end = SymbolsEnd::Invalid;
+                break;
+            }
+            r.Need(entry.Op);
+            unsigned length = entry.Value + r.Peek(entry.Op);
+            r.Drop(entry.Op);
+            entry = r.LookUpDistance();
+            if (entry.Op == kOpInvalid) {
+                end = SymbolsEnd::Invalid;
+                break;
+            }
+            if (entry.Op > kOpSubTableBase) {
+                end = SymbolsEnd::EndOfBlock;
+                break;
+            }
+            r.Need(entry.Op);
+            const unsigned distance = entry.Value + r.Peek(entry.Op);
+            r.Drop(entry.Op);
+            // A distance reaching before the member's first byte reads zeros.
+            if (distance > w) ZeroUnwritten(w, r.Out);
+            // Under a halted input a copy writes one byte and the member ends.
+            if (r.Halted()) length = 1;
+            w = r.Copy(window, w, distance, length);
+        }
+        const Gate after = r.After(w);
+        if (after != Gate::Go) {
+            end = EndOf(after);
+            break;
+        }
+    }
+    w_ = w & kWindowMask;
+    r.Exit();
+    return end;
+}
+
+void InflateDecoder::ZeroUnwritten(uint32_t w, const OutputWindow& out) {
+    if (zeroed_) return;
+    const int64_t produced = out.BytesOut + ((w - moved_) & kWindowMask);
+    if (produced >= static_cast<int64_t>(kInflateWindowSize)) return;
+    std::memset(window_.Get() + w, 0, kInflateWindowSize - w);
+    zeroed_ = true;
+}
+
+bool InflateDecoder::Deliver(BitInput& in, OutputWindow& out) {
+    const uint8_t* const window = window_.Get();
+    while (moved_ != w_) {
+        uint32_t n = (w_ > moved_ ? w_ : kInflateWindowSize) - moved_;
+        const uint32_t room = kWindowSize - out.Index;
+        if (n > room) n = room;
+        // As n calls of Put: the bytes, then a flush when the output window is full.
+        std::memcpy(out.Data + out.Index, window + moved_, n);
+        out.Index += n;
+        out.BytesOut += n;
+        moved_ = (moved_ + n) & kWindowMask;
+        if (out.Index == kWindowSize) {
+            out.Flush();
+            // The flush may have closed the window or halted the input.
+            if (!out.Open() || in.Halted()) return false;
+        }
+    }
+    return true;
+}
+
+void InflateDecoder::FreeTables() {
+    wideLiterals_ = wideDistances_ = nullptr;
+    FreeTableChain(heap_, literals_);
+    FreeTableChain(heap_, distances_);
+    FreeTableChain(heap_, lengthCode_);
+}
+
+CodecStatus InflateDecoder::Finish(CodecStatus status) {
+    FreeTables();
+    lengths_.Reset();
+    window_.Reset();
+    step_ = Step::Done;
+    final_ = status;
+    return status;
+}
+
+CodecStatus InflateDecoder::Closed(BitInput& in, OutputWindow& out) {
+    (void)in;
+    if (out.Stopped()) return Finish(CodecStatus::SinkStopped);
+    if (!out.Open()) return CodecStatus::NeedOutput;
+    // A flush halted the input (the member's output has failed): the member ends there.
+    return Finish(CodecStatus::StreamEnd);
+}
+
+bool InflateDecoder::EndBlock(BitInput& in, bool ok, CodecStatus& status) {
+    FreeTables();
+    lengths_.Reset();
+    if (!ok) {
+        status = Finish(in.Halted() ? CodecStatus::StreamEnd : CodecStatus::InvalidData);
+        return false;
+    }
+    if (last_ || in.Halted()) {
+        status = Finish(CodecStatus::StreamEnd);
+        return false;
+    }
+    step_ = Step::Header;
+    return true;
+}
+
+CodecStatus InflateDecoder::Run(BitInput& in, OutputWindow& out) {
+    if (step_ == Step::Done) return final_;
+    if (!out.Open() && !out.Drain()) return Closed(in, out);
+    if (moved_ != w_ && !Deliver(in, out)) return Closed(in, out);
+    CodecStatus status = CodecStatus::StreamEnd;
+    while (Advance(in, out, status)) {
+    }
+    return status;
+}
+
+bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& status) {
+    auto wait = [&] {
+        status = CodecStatus::NeedInput;
+        return false;
+    };
+    auto fail = [&] { return EndBlock(in, false, status); };
+    switch (step_) {
+        case Step::Start:
+            if (!window_.Obtain(kInflateWindowSize + kWideEntries * sizeof(uint32_t))) {
+                status = Finish(CodecStatus::NoMemory);
+                return false;
+            }
+            // The window is zeroed only if a copy reaches before the member's first byte.
+            zeroed_ = false;
+            step_ = Step::Header;
+            return true;
+
+        case Step::Header: {
+            if (!in.Ready(3)) return wait();
+            // Once every real bit has been consumed, the input is the last byte repeated,
+            // and what the blocks read from it depends only on where in that byte the
+            // next header starts: such blocks write nothing. A header position seen
+            // before in that state would start the same blocks all over again, so the
+            // member stops there as invalid.
+            if (in.PastEndBits > in.Count) {
+                const auto position = static_cast<uint8_t>(1u << (in.Count % 8u));
+                if (positionsSeen_ & position) {
+                    stoppedCycling_ = true;
+                    status = Finish(CodecStatus::InvalidData);
+                    return false;
+                }
+                positionsSeen_ |= position;
+            }
+            last_ = ReadField(in, 1) != 0;
+            const unsigned type = ReadField(in, 2);
+            if (in.Halted()) {
+                status = Finish(CodecStatus::StreamEnd);
+                return false;
+            }
+            switch (type) {
+                case 0:
+                    step_ = Step::StoredLength;
+                    return true;
+                case 1:
+                    if (!lengths_.Obtain(kFixedLengths * sizeof(uint16_t))) {
+                        status = Finish(CodecStatus::NoMemory);
+                        return false;
+                    }
+                    if (!BuildFixed()) return fail();
+                    BuildWide();
+                    step_ = Step::Symbols;
+                    return true;
+                case 2:
+                    step_ = Step::Counts;
+                    return true;
+                default:
+                    return fail();
+            }
+        }
+
+        case Step::StoredLength: {
+            // The rest of the partly used byte is skipped; whole bytes held are read next.
+            in.Drop(in.Count % 8u);
+            if (!in.Ready(32)) return wait();
+            const unsigned length = ReadField(in, 16);
+            in.Need(16);
+            if ((~in.Peek(16) & 0xFFFFu) != length) return fail();
+            in.Drop(16);
+            storedLeft_ = length;
+            step_ = Step::StoredBytes;
+            return true;
+        }
+
+        case Step::StoredBytes:
+            return StoredBytes(in, out, status);
+
+        case Step::Counts: {
+            if (!in.Ready(14)) return wait();
+            if (!lengths_.Obtain(kDynamicLengths * sizeof(uint16_t))) {
+                status = Finish(CodecStatus::NoMemory);
+                return false;
+            }
+            nl_ = ReadField(in, 5) + 257;
+            nd_ = ReadField(in, 5) + 1;
+            nb_ = ReadField(in, 4) + 4;
+            if (nl_ > 286 || nd_ > 30 || in.Halted()) return fail();
+            step_ = Step::CodeLengthLengths;
+            return true;
+        }
+
+        case Step::CodeLengthLengths: {
+            if (!in.Ready(3 * nb_)) return wait();
+            uint16_t* const len = lengths_.Get();
+            for (unsigned j = 0; j < nb_; ++j) len[CodeLengthOrder[j]] = static_cast<uint16_t>(ReadField(in, 3));
+            for (unsigned j = nb_; j < 19; ++j) len[CodeLengthOrder[j]] = 0;
+            cwidth_ = 7;
+            if (BuildDecodeTable(heap_, len, 19, 19, nullptr, nullptr, lengthCode_, cwidth_) != kTableComplete) {
+                return fail();
+            }
+            index_ = 0;
+            previous_ = 0;
+            step_ = Step::CodeLengths;
+            return true;
+        }
+
+        case Step::CodeLengths:
+            return CodeLengths(in, status);
+
+        case Step::Symbols:
+            return Symbols(in, out, status);
+
+        case Step::Done:
+            status = final_;
+            return false;
+    }
+    return false;
+}
+
+bool InflateDecoder::BuildFixed() {
+    uint16_t* const len = lengths_.Get();
+    for (unsigned s = 0; s < 144; ++s) len[s] = 8;
+    for (unsigned s = 144; s < 256; ++s) len[s] = 9;
+    for (unsigned s = 256; s < 280; ++s) len[s] = 7;
+    for (unsigned s = 280; s < 288; ++s) len[s] = 8;
+    lwidth_ = 7;
+    if (BuildDecodeTable(heap_, len, kFixedLengths, 257, LengthCodeBase, LengthCodeExtra, literals_, lwidth_) != 0) {
+        return false;
+    }
+    // The fixed distance code of 30 five-bit codes is incomplete: codes 30 and 31 are fillers.
+    for (unsigned s = 0; s < 30; ++s) len[s] = 5;
+    dwidth_ = 5;
+    const uint16_t result = BuildDecodeTable(heap_, len, 30, 0, DistCodeBase, DistCodeExtra, distances_, dwidth_);
+    return result == kTableComplete || result == kTableIncomplete;
+}
+
+void InflateDecoder::BuildWide() {
+    wideLiterals_ = wideDistances_ = nullptr;
+    // (A complete code of at most 288 symbols has a code of at most 8 bits, so the
+    // widths are at most 9 and 6.)
+    if (!quick_ || literals_ == nullptr || lwidth_ > kWideLiteralBits || dwidth_ > kWideDistanceBits) return;
+    auto* const wide = reinterpret_cast<uint32_t*>(window_.Get() + kInflateWindowSize);
+    BuildWideTable(literals_, lwidth_, wide, kWideLiteralBits);
+    wideLiterals_ = wide;
+    if (distances_ != nullptr) {
+        uint32_t* const wideDistances = wide + (1u << kWideLiteralBits);
+        BuildWideTable(distances_, dwidth_, wideDistances, kWideDistanceBits);
+        wideDistances_ = wideDistances;
+    }
+}
+
+bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
+    uint16_t* const len = lengths_.Get();
+    const unsigned total = nl_ + nd_;
+    while (index_ < total && !in.Halted()) {
+        if (lengthCode_ == nullptr) return EndBlock(in, false, status);  // an empty code-length code
+        if (!in.Ready(kCodeLengthBits)) {
+            status = CodecStatus::NeedInput;
+            return false;
+        }
+        // cwidth covers the longest code, so one lookup finds each one.
+        in.Need(cwidth_);
+        const DecodeEntry entry = lengthCode_[in.Peek(cwidth_)];
+        in.Drop(entry.Bits);
+        const unsigned symbol = entry.Value;
+        if (symbol < 16) {
+            len[index_++] = static_cast<uint16_t>(symbol);
+            previous_ = symbol;
+            continue;
+        }
+        unsigned repeat;
+        unsigned value;
+        if (symbol == 16) {
+            repeat = 3 + ReadField(in, 2);
+            value = previous_;
+        } else if (symbol == 17) {
+            repeat = 3 + ReadField(in, 3);
+            value = previous_ = 0;
+        } else {
+            repeat = 11 + ReadField(in, 7);
+            value = previous_ = 0;
+        }
+        if (index_ + repeat > total) return EndBlock(in, false, status);
+        while (repeat-- > 0) len[index_++] = static_cast<uint16_t>(value);
+    }
+    FreeTableChain(heap_, lengthCode_);
+    if (in.Halted()) return EndBlock(in, true, status);
+
+    lwidth_ = 9;
+    uint16_t result = BuildDecodeTable(heap_, len, nl_, 257, LengthCodeBase, LengthCodeExtra, literals_, lwidth_);
+    if (result != kTableComplete) return EndBlock(in, false, status);
+    dwidth_ = 6;
+    result = BuildDecodeTable(heap_, len + nl_, nd_, 0, DistCodeBase, DistCodeExtra, distances_, dwidth_);
+    if (result != kTableComplete) return EndBlock(in, false, status);
+    BuildWide();
+    step_ = Step::Symbols;
+    return true;
+}
+
+bool InflateDecoder::StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status) {
+    uint8_t* const window = window_.Get();
+    while (storedLeft_ != 0 && !in.Halted()) {
+        if (in.Count == 0 && in.In.Held() != 0) {
+            // The buffer is empty and the span holds the next bytes: take a run of them
+            // as the byte model would, up to the window's end or the next flush.
+            uint32_t piece = static_cast<uint32_t>(in.In.Held() < storedLeft_ ? in.In.Held() : storedLeft_);
+            if (piece > kInflateWindowSize - w_) piece = kInflateWindowSize - w_;
+            if (piece > kWindowSize - out.Index) piece = kWindowSize - out.Index;
+            std::memcpy(window + w_, in.In.Next, piece);
+            in.Last = in.In.Next[piece - 1];
+            in.In.Next += piece;
+            w_ = (w_ + piece) & kWindowMask;
+            storedLeft_ -= piece;
+        } else if (in.Count == 0 && in.Exhausted && in.In.Held() == 0) {
+            // Past the end of the input every byte is the last one again, each fetch
+            // counted as past the end: a run of them at once, up to the window's end
+            // or the next flush.
+            uint32_t piece = storedLeft_;
+            if (piece > kInflateWindowSize - w_) piece = kInflateWindowSize - w_;
+            if (piece > kWindowSize - out.Index) piece = kWindowSize - out.Index;
+            std::memset(window + w_, in.Last, piece);
+            in.PastEndBits += 8 * piece;
+            w_ = (w_ + piece) & kWindowMask;
+            storedLeft_ -= piece;
+        } else {
+            if (!in.Ready(8)) {
+                status = CodecStatus::NeedInput;
+                return false;
+            }
+            --storedLeft_;
+            window[w_] = static_cast<uint8_t>(ReadField(in, 8));
+            w_ = (w_ + 1) & kWindowMask;
+        }
+        if (!Deliver(in, out)) {
+            status = Closed(in, out);
+            return false;
+        }
+    }
+    return EndBlock(in, true, status);
+}
+
+bool InflateDecoder::Symbols(BitInput& in, OutputWindow& out, CodecStatus& status) {
+    for (;;) {
+        SymbolsEnd end = SymbolsEnd::Fallback;
+        if (wideLiterals_ != nullptr && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
+            w_ <= kQuickWindowLimit && moved_ == w_ && out.Open()) {
+            end = DecodeSymbols(InflateQuickReader(*this, in, out));
+            // The quick reader hands its bytes on where the output window fills, so
+            // what is left here fits before the next flush.
+            if (end != SymbolsEnd::OutputClosed && !Deliver(in, out)) end = SymbolsEnd::OutputClosed;
+        }
+        if (end == SymbolsEnd::Fallback) {
+            end = DecodeSymbols(InflatePlainReader{*this, in, out, quick_});
+        }
+        switch (end) {
+            case SymbolsEnd::Fallback:
+                continue;
+            case SymbolsEnd::NeedInput:
+                status = CodecStatus::NeedInput;
+                return false;
+            case SymbolsEnd::OutputClosed:
+                status = Closed(in, out);
+                return false;
+            case SymbolsEnd::EndOfBlock:
+                return EndBlock(in, true, status);
+            case SymbolsEnd::Invalid:
+                return EndBlock(in, false, status);
+        }
+    }
+}
+
+}  // namespace drelvan::codec

@@ -1,0 +1,122 @@
+// Deflated data (method 8): stored, fixed-code and dynamic-code blocks decoded through
+// a 32 KB history window of the decoder's own. Decoded bytes go into that window
+// first and are handed on to the output window in pieces that end exactly where it
+// flushes, so that a sink's failure or a pause takes effect at that byte.
+//
+// The decoder is a state machine over the block header, the stored block's length and
+// bytes, the dynamic block's code lengths and the symbols: it stops before any step
+// whose bits are not there yet and goes on at the next call. On every input it gives
+// the bytes, the status and the input position of a decoder that fetches a byte
+// whenever a field needs more bits than it holds, 16 bits at most per field (the byte
+// model of BitInput).
+#pragma once
+
+#include <cstdint>
+
+#include "codec/bit_input.h"
+#include "codec/codec_status.h"
+#include "codec/inflate_tables.h"
+#include "codec/output_window.h"
+#include "support/heap.h"
+
+namespace drelvan::codec {
+
+inline constexpr uint32_t kInflateWindowSize = 32768;
+// The window's heap block also holds the quick reader's tables of the current block:
+// this many 4-byte entries.
+inline constexpr uint32_t kWideEntries = (1u << kWideLiteralBits) + (1u << kWideDistanceBits);
+
+class InflateDecoder {
+public:
+    // quick: symbols are decoded by the quick reader wherever it can run.
+    InflateDecoder(Heap& heap, bool quick) : heap_(heap), quick_(quick), window_(heap), lengths_(heap) {}
+    ~InflateDecoder() { FreeTables(); }
+    InflateDecoder(const InflateDecoder&) = delete;
+    InflateDecoder& operator=(const InflateDecoder&) = delete;
+
+    CodecStatus Run(BitInput& in, OutputWindow& out);
+
+    // True when the member was stopped because block headers read from the repeated
+    // last byte had started to cycle (a guard that no input is known to reach).
+    bool StoppedCycling() const { return stoppedCycling_; }
+
+    // What the symbol loop ends with.
+    enum class SymbolsEnd : uint8_t { EndOfBlock, Invalid, NeedInput, OutputClosed, Fallback };
+
+private:
+    enum class Step : uint8_t {
+        Start,
+        Header,
+        StoredLength,
+        StoredBytes,
+        Counts,
+        CodeLengthLengths,
+        CodeLengths,
+        Symbols,
+        Done,
+    };
+
+    // Decodes symbols with reader r until it or the block ends; the reader leaves
+    // the bit input as the plain reader would.
+    template <class Reader>
+    SymbolsEnd DecodeSymbols(Reader r);
+    // One step of the state machine; false when Run returns `status`.
+    bool Advance(BitInput& in, OutputWindow& out, CodecStatus& status);
+    bool StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status);
+    bool CodeLengths(BitInput& in, CodecStatus& status);
+    bool Symbols(BitInput& in, OutputWindow& out, CodecStatus& status);
+    bool BuildFixed();
+    // Builds the quick reader's tables of the block.
+    void BuildWide();
+    // Hands the decoded bytes not yet given to out on; false when a flush on the way
+    // left out closed or halted the input (nothing is handed on after that flush).
+    bool Deliver(BitInput& in, OutputWindow& out);
+    // What Run answers once Deliver has stopped.
+    CodecStatus Closed(BitInput& in, OutputWindow& out);
+    // Ends the current block (ok: it ended; else it failed); false when the member
+    // ends with it.
+    bool EndBlock(BitInput& in, bool ok, CodecStatus& status);
+    CodecStatus Finish(CodecStatus status);
+    void FreeTables();
+    // Zeroes the window's bytes the member has not written yet (w on), before a copy
+    // that may reach before the member's first byte.
+    void ZeroUnwritten(uint32_t w, const OutputWindow& out);
+    // The byte model's read of an n-bit field (0 to 16).
+    static unsigned ReadField(BitInput& in, unsigned n) {
+        in.Need(n);
+        const unsigned value = in.Peek(n);
+        in.Drop(n);
+        return value;
+    }
+
+    Heap& heap_;
+    const bool quick_;
+    Step step_ = Step::Start;
+    CodecStatus final_ = CodecStatus::StreamEnd;
+    HeapBlock<uint8_t> window_;
+    HeapBlock<uint16_t> lengths_;  // the code lengths of the current block
+    DecodeEntry* literals_ = nullptr;
+    DecodeEntry* distances_ = nullptr;
+    DecodeEntry* lengthCode_ = nullptr;
+    const uint32_t* wideLiterals_ = nullptr;  // null: no quick reader for this block
+    const uint32_t* wideDistances_ = nullptr;
+    unsigned lwidth_ = 0;
+    unsigned dwidth_ = 0;
+    unsigned cwidth_ = 0;
+    uint32_t w_ = 0;         // where the next decoded byte goes in the window
+    uint32_t moved_ = 0;     // the window's bytes before this have gone to the output window
+    bool zeroed_ = false;    // the window's unwritten bytes are zero
+    bool last_ = false;      // the current block carries the last-block flag
+    bool stoppedCycling_ = false;
+    uint8_t positionsSeen_ = 0;  // bit positions of headers read from the repeated last byte
+    uint32_t storedLeft_ = 0;
+    unsigned nl_ = 0;
+    unsigned nd_ = 0;
+    unsigned nb_ = 0;
+    unsigned index_ = 0;     // code lengths read so far
+    unsigned previous_ = 0;  // the last code length read
+    friend struct InflatePlainReader;
+    friend struct InflateQuickReader;
+};
+
+}  // namespace drelvan::codec
