@@ -1,5 +1,6 @@
 #include "codec/expand.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/member_decoder.h"
@@ -28,8 +29,37 @@ constexpr uint8_t Describe(unsigned count) {
 }
 constexpr unsigned CountOf(uint8_t descriptor) { return descriptor == 0 ? 0 : (descriptor & 31u) + 1; }
 
+// Every escape sequence is read in one step, so that a step never needs more than
+// four intermediate bytes of at most 9 bits each.
+constexpr unsigned kStepBits = 36;
+
+// Bit readers for the symbol logic below: Read(n) gives the next n bits, Exhausted()
+// tells whether the input ran out. The wide reader holds at least kStepBits bits
+// before every step (its caller tops it up), so its input never runs out there.
+struct ByteBits {
+    BitInput& In;
+    [[gnu::always_inline]] unsigned Read(unsigned n) { return In.ReadBits(n); }
+    bool Exhausted() const { return In.Exhausted; }
+};
+struct QuickBits {
+    BitInput& In;
+    [[gnu::always_inline]] unsigned Read(unsigned n) { return In.ReadBitsQuick(n); }
+    bool Exhausted() const { return In.Exhausted; }
+};
+struct WideBits {
+    uint64_t Bits;
+    unsigned Count;
+    [[gnu::always_inline]] unsigned Read(unsigned n) {
+        const auto value = static_cast<unsigned>(Bits & ((uint64_t{1} << n) - 1u));
+        Bits >>= n;
+        Count -= n;
+        return value;
+    }
+    static constexpr bool Exhausted() { return false; }
+};
+
 // The lower layer: the intermediate byte coded with the set of `last`, or -1 when
-// its index names no follower. Bits come from r.Read(n).
+// its index names no follower.
 template <class Reader>
 [[gnu::always_inline]] inline int ReadIntermediate(Reader& r, const uint8_t* sets, unsigned last) {
     const unsigned descriptor = sets[last];
@@ -40,39 +70,42 @@ template <class Reader>
     return sets[kFollowersAt + last * kMaxFollowers + index];
 }
 
-// The upper layer takes one intermediate byte b: a byte to write (0 to 255),
-// nothing yet, or a match, whose count and distance it gives.
-constexpr int kNothing = -1;
-constexpr int kMatch = -2;
+// One step of the upper layer: a plain byte, or an escape sequence read whole: 144 0
+// (a byte 144) or a match. Stop when an intermediate byte names no follower or its
+// bits ran past the end of the input; that byte is dropped, and with it the open
+// sequence. Every intermediate byte read becomes LastByte.
+struct Step {
+    enum : uint8_t { kByte, kMatch, kStop } Kind;
+    unsigned Value;     // the byte, or the match's count (3 to 385)
+    unsigned Distance;  // the match's distance (1 to 4096)
+};
 
-[[gnu::always_inline]] inline int TakeIntermediate(ExpandUpper& u, unsigned b, unsigned factor, unsigned lengthMask,
-                                                   unsigned& count, unsigned& distance) {
-    switch (u.State) {
-        case ExpandUpper::kPlain:
-            if (b != kEscapeByte) return static_cast<int>(b);
-            u.State = ExpandUpper::kAfterEscape;
-            return kNothing;
-        case ExpandUpper::kAfterEscape:
-            if (b == 0) {
-                u.State = ExpandUpper::kPlain;
-                return kEscapeByte;
-            }
-            u.MatchByte = static_cast<uint8_t>(b);
-            u.MatchLength = static_cast<uint16_t>(b & lengthMask);
-            u.State = u.MatchLength == lengthMask ? ExpandUpper::kLengthExtra : ExpandUpper::kDistanceByte;
-            return kNothing;
-        case ExpandUpper::kLengthExtra:
-            u.MatchLength = static_cast<uint16_t>(u.MatchLength + b);
-            u.State = ExpandUpper::kDistanceByte;
-            return kNothing;
-        default:
-            // The distance's low byte: high part × 256 + b + 1, 1 to 4096 by factor;
-            // MatchLength + 3 bytes, 3 to 385.
-            distance = ((static_cast<unsigned>(u.MatchByte) >> (8 - factor)) << 8) + b + 1;
-            count = u.MatchLength + 3u;
-            u.State = ExpandUpper::kPlain;
-            return kMatch;
+template <class Reader>
+[[gnu::always_inline]] inline Step ReadStep(Reader& r, const uint8_t* sets, uint8_t& last, unsigned factor,
+                                            unsigned lengthMask) {
+    const auto next = [&](int& b) {
+        b = ReadIntermediate(r, sets, last);
+        if (b < 0 || r.Exhausted()) return false;
+        last = static_cast<uint8_t>(b);
+        return true;
+    };
+    int b = 0;
+    if (!next(b)) return {Step::kStop, 0, 0};
+    if (b != static_cast<int>(kEscapeByte)) return {Step::kByte, static_cast<unsigned>(b), 0};
+    int m = 0;
+    if (!next(m)) return {Step::kStop, 0, 0};
+    if (m == 0) return {Step::kByte, kEscapeByte, 0};
+    unsigned length = static_cast<unsigned>(m) & lengthMask;
+    if (length == lengthMask) {
+        int extra = 0;
+        if (!next(extra)) return {Step::kStop, 0, 0};
+        length += static_cast<unsigned>(extra);
     }
+    int low = 0;
+    if (!next(low)) return {Step::kStop, 0, 0};
+    // High part of the distance: the bits of m above the length's.
+    const unsigned distance = ((static_cast<unsigned>(m) >> (8 - factor)) << 8) + static_cast<unsigned>(low) + 1;
+    return {Step::kMatch, length + 3, distance};
 }
 
 // Where the window's byte `distance` back from its next byte lies.
@@ -86,10 +119,8 @@ CodecStatus Paused(const OutputWindow& out) { return out.Stopped() ? CodecStatus
 
 // The plain path: a bit field at a time, a byte of output at a time.
 struct ExpandDecoder::PlainPath {
-    struct Bits {
-        BitInput& In;
-        [[gnu::always_inline]] unsigned Read(unsigned n) { return In.ReadBits(n); }
-    };
+    using Bits = ByteBits;
+    static constexpr bool kWide = false;
     static bool Ready(BitInput& in, unsigned bits) { return in.Ready(bits); }
     static void Settle(BitInput&) {}
 
@@ -107,13 +138,13 @@ struct ExpandDecoder::PlainPath {
     }
 };
 
-// The quick path: the bit input topped up eight bytes at a time, matches copied in
-// runs that end where the window wraps, so the flushes fall where the plain path's do.
+// The quick path: steps from a wide bit buffer in local variables (RunFast) while
+// the span holds bytes for them, the bit input topped up eight bytes at a time
+// elsewhere, and matches copied in blocks. Matches that meet the window's end are
+// copied in runs that end there, so the flushes fall where the plain path's do.
 struct ExpandDecoder::QuickPath {
-    struct Bits {
-        BitInput& In;
-        [[gnu::always_inline]] unsigned Read(unsigned n) { return In.ReadBitsQuick(n); }
-    };
+    using Bits = QuickBits;
+    static constexpr bool kWide = true;
     // A pausing source may move its bytes when it gathers: give back the bytes read
     // ahead first.
     static bool Ready(BitInput& in, unsigned bits) {
@@ -228,33 +259,130 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
     return CodecStatus::StreamEnd;
 }
 
-// The main loop, one intermediate byte per step. It stops before a byte once the
-// input is exhausted or the output has reached the member's size; a byte whose bits
-// ran past the end of the input is dropped. A match is copied in full, even past the
-// size, and pauses where a flush leaves the window closed.
+// The main loop, one plain byte or escape sequence per step. It stops before a step
+// once the input is exhausted or the output has reached the member's size (inside a
+// sequence nothing is written, so that is the same as testing before every
+// intermediate byte). A match is copied in full, even past the size, and pauses
+// where a flush leaves the window closed.
 template <class Path>
 CodecStatus ExpandDecoder::DecodeBytes(BitInput& in, OutputWindow& out) {
     if (!out.Open() && !out.Drain()) return Paused(out);
     const uint8_t* const sets = sets_.Get();
-    typename Path::Bits bits{in};
     for (;;) {
         if (copyLeft_ != 0 && !Path::Copy(out, copyLeft_, distance_)) return Paused(out);
+        if constexpr (Path::kWide) {
+            CodecStatus status = CodecStatus::StreamEnd;
+            if (!RunFast(in, out, status)) return status;
+        }
         if (in.Exhausted || static_cast<uint64_t>(out.BytesOut) >= size_) return Finish();
-        if (!Path::Ready(in, 9)) return CodecStatus::NeedInput;
-        const int b = ReadIntermediate(bits, sets, last_);
-        if (b < 0 || in.Exhausted) return Finish();
-        last_ = static_cast<uint8_t>(b);
-        unsigned count = 0;
-        unsigned distance = 0;
-        const int action = TakeIntermediate(upper_, static_cast<unsigned>(b), factor_, lengthMask_, count, distance);
-        if (action >= 0) {
-            out.Put(static_cast<uint8_t>(action));
+        if (!Path::Ready(in, kStepBits)) return CodecStatus::NeedInput;
+        typename Path::Bits bits{in};
+        const Step step = ReadStep(bits, sets, last_, factor_, lengthMask_);
+        if (step.Kind == Step::kStop) return Finish();
+        if (step.Kind == Step::kByte) {
+            out.Put(static_cast<uint8_t>(step.Value));
             if (!out.Open()) return Paused(out);
-        } else if (action == kMatch) {
-            copyLeft_ = static_cast<uint16_t>(count);
-            distance_ = static_cast<uint16_t>(distance);
+        } else {
+            copyLeft_ = static_cast<uint16_t>(step.Value);
+            distance_ = static_cast<uint16_t>(step.Distance);
         }
     }
+}
+
+// The quick path's inner loop: the bit buffer, the input cursor and the window
+// index in local variables, the buffer topped up from eight bytes of the span before
+// a step that could need more bits than it holds. It leaves to the main loop (true)
+// before a step when fewer than eight bytes are left in the span, when the member's
+// size is reached, or after a match it could not finish (a flush left the window
+// closed: false, status says why). Matches that neither wrap in the window, nor
+// reach before the member's first byte, nor come within 8 bytes of the window's end
+// are copied here eight bytes at a time; the others by QuickPath::Copy.
+bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status) {
+    const uint8_t* const sets = sets_.Get();
+    const unsigned factor = factor_;
+    const unsigned lengthMask = lengthMask_;
+    uint8_t* const window = out.Data;
+    const uint8_t* next = in.In.Next;
+    const uint8_t* const end = in.In.End;
+    WideBits bits{in.Bits, in.Count};
+    uint8_t last = last_;
+    uint32_t index = out.Index;
+    // The window index at which the member's size is reached (past the window: not
+    // before the next flush).
+    const auto stopIndex = [&] {
+        const auto before = static_cast<uint64_t>(out.BytesOut - out.Index);
+        return size_ <= before ? 0 : static_cast<uint32_t>(std::min<uint64_t>(size_ - before, kWindowSize + 1u));
+    };
+    uint32_t stop = stopIndex();
+    const auto save = [&] {
+        in.In.Next = next;
+        in.Bits = bits.Bits;
+        in.Count = bits.Count;
+        last_ = last;
+        out.BytesOut += index - out.Index;
+        out.Index = index;
+    };
+    for (;;) {
+        if (index >= stop) break;
+        if (bits.Count < kStepBits) {
+            if (end - next < 8) break;
+            bits.Bits |= Load64(next) << bits.Count;
+            next += (63 - bits.Count) >> 3;
+            bits.Count |= 56;
+        }
+        const Step step = ReadStep(bits, sets, last, factor, lengthMask);
+        if (step.Kind == Step::kByte) {
+            window[index] = static_cast<uint8_t>(step.Value);
+            if (++index == kWindowSize) {
+                save();
+                out.Flush();
+                if (!out.Open()) {
+                    status = Paused(out);
+                    return false;
+                }
+                index = 0;
+                stop = stopIndex();
+            }
+            continue;
+        }
+        if (step.Kind == Step::kStop) {
+            save();
+            status = Finish();
+            return false;
+        }
+        const unsigned count = step.Value;
+        const unsigned distance = step.Distance;
+        // index >= distance: no wrap, and no position before the member's first byte
+        // (before the first flush the index is the count of bytes produced).
+        if (index >= distance && index + count + 8 <= kWindowSize) {
+            uint8_t* const to = window + index;
+            const uint8_t* const from = to - distance;
+            if (distance >= 8) {
+                // Eight bytes at a time: each block's source lies at least eight
+                // bytes back, so it is written before it is read. The last block
+                // may write up to seven bytes beyond the match: they are more than
+                // 4096 bytes old and never read again before they are rewritten.
+                for (unsigned i = 0; i < count; i += 8) std::memcpy(to + i, from + i, 8);
+            } else if (distance == 1) {
+                std::memset(to, *from, count);
+            } else {
+                for (unsigned i = 0; i < count; ++i) to[i] = from[i];
+            }
+            index += count;
+            continue;
+        }
+        save();
+        copyLeft_ = static_cast<uint16_t>(count);
+        distance_ = static_cast<uint16_t>(distance);
+        if (!QuickPath::Copy(out, copyLeft_, distance_)) {
+            status = Paused(out);
+            return false;
+        }
+        index = out.Index;
+        stop = stopIndex();
+    }
+    save();
+    return true;
 }
 
 }  // namespace drelvan::codec

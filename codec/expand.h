@@ -28,14 +28,6 @@ namespace drelvan::codec {
 struct MemberParams;
 enum class DecodePath : uint8_t;
 
-// Where the upper layer stands between intermediate bytes, and the match it builds.
-struct ExpandUpper {
-    enum : uint8_t { kPlain, kAfterEscape, kLengthExtra, kDistanceByte };
-    uint8_t State = kPlain;
-    uint8_t MatchByte = 0;
-    uint16_t MatchLength = 0;
-};
-
 class ExpandDecoder {
 public:
     // params.Method is 2 to 5. The follower sets come from heap when Run first runs.
@@ -55,6 +47,7 @@ private:
     CodecStatus ReadSets(BitInput& in);
     template <class Path>
     CodecStatus DecodeBytes(BitInput& in, OutputWindow& out);
+    bool RunFast(BitInput& in, OutputWindow& out, CodecStatus& status);
     CodecStatus Finish();
 
     enum class Stage : uint8_t { Setup, SetCount, SetFollowers, Bytes, Done, NoMemory };
@@ -67,7 +60,6 @@ private:
     Stage stage_ = Stage::Setup;
     int16_t set_ = 255;        // the set being read (255 down to 0)
     uint8_t last_ = 0;         // LastByte: the intermediate byte before
-    ExpandUpper upper_;
     uint16_t copyLeft_ = 0;    // bytes of the current match still to write
     uint16_t distance_ = 0;    // its distance, 1 to 4096
 };
