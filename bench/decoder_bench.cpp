@@ -75,7 +75,7 @@ codec::CodecStatus RunMemberDecoder(const codec::MemberParams& params, Heap& hea
     return decoder.Run(in, out);
 }
 constexpr CodecRun kQuick = RunMemberDecoder<codec::DecodePath::Quick>;
-constexpr CodecRun kPlain = RunMemberDecoder<codec::DecodePath::Plain>;
+[[maybe_unused]] constexpr CodecRun kPlain = RunMemberDecoder<codec::DecodePath::Plain>;
 
 struct Way {
     const char* Name;

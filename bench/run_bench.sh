@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# The benchmark: builds DRELVAN (Release) and its data, then times `drelvan ARCHIVE /T` and
-# extraction to disk on every archive, beside the system's own tools where installed, and
-# prints two Markdown tables: the measurements, and the targets with their verdicts.
+# The benchmark: builds DRELVAN (Release) and its data, then measures on every set, in one
+# run, `drelvan ARCHIVE /T` beside the system's test modes (unzip -t, 7z t where installed),
+# drelvan's extraction to a memory file system beside the extraction of the peer decoders
+# (hwzip, ozdemo, deark), libdeflate-gunzip -t and gzip -t on the same deflate bytes as a
+# .gz, instructions per output byte, peak memory, system calls per member, and extraction
+# time against member count. It prints Markdown tables: the measurements, the targets with
+# their verdicts, the system calls, the member-count series and the in-process decoders.
 #
 #   bench/run_bench.sh [RUNS]      (default 5 runs per job; the median is reported)
 #
 #   BENCH_DIR       where the build and the data go (default: build-bench)
-#   BENCH_TOTAL_MB  size of the main data set (default 200), BENCH_SUBSET_MB (default 40)
-#   BENCH_JOBS      only these archives (names without .zip, e.g. "deflate6 shrunk")
-#   BENCH_CORPUS    directory of the early-era corpus archives (default: ../shared/corpus)
+#   BENCH_TOTAL_MB  size of the main data set (default 200), BENCH_SUBSET_MB (default 40),
+#                   BENCH_ERA_MB (default 40): the real-era sets' output size
+#   BENCH_JOBS      only these sets (names without .zip, e.g. "deflate6 era_shrunk")
+#   BENCH_CORPUS    the early-era corpus archives (default: ../shared/corpus)
+#   BENCH_PEERS     the peer decoders (default: ../shared/peers)
+#   BENCH_SHM       the memory file system extractions go to (default: /dev/shm)
+#   BENCH_DRELVAN   a drelvan binary to measure instead of the one built here
 #   BENCH_INSTALL   set to 1 to install missing comparison tools with apt-get
 #
-# Times are whole-process wall times after one untimed warm-up run (the data is in the page
-# cache). MB/s counts output bytes, 1 MB = 10^6 bytes. A ratio is the other tool's time over
-# drelvan's time in the same run, so above 1 means drelvan is faster. Instructions per output
-# byte come from `perf stat` where the machine counts instructions, else from callgrind on an
-# 8 MB data set of the same kind (marked "cg"). Tools that reject an archive are shown as such.
+# Times are whole-process wall times, the median of RUNS runs after one untimed warm-up
+# (the archive is in the page cache); an extraction runs in a new empty directory made
+# before the clock starts and removed after it stops. MB/s counts output bytes, 1 MB = 10^6
+# bytes. A ratio is the other tool's time over drelvan's in the same run (/T against test
+# modes, extraction against extraction), so above 1 means drelvan is faster. A peer that
+# fails on an archive, or writes other than the archive's bytes, shows "fails" and is left
+# out of the comparison. Instructions per output byte come from `perf stat` where the
+# machine counts instructions, else from callgrind on the 8 MB data set (marked "cg").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,77 +34,94 @@ runs=${1:-5}
 dir=${BENCH_DIR:-build-bench}
 total=${BENCH_TOTAL_MB:-200}
 subset=${BENCH_SUBSET_MB:-40}
+era=${BENCH_ERA_MB:-40}
 corpus=${BENCH_CORPUS:-$root/../shared/corpus}
-stamp=.done-2  # raise when make_bench_data changes what it writes
+peers=${BENCH_PEERS:-$root/../shared/peers}
+shm=${BENCH_SHM:-/dev/shm}
+stamp=.done-3  # raise when make_bench_data changes what it writes
 
 if [ "${BENCH_INSTALL:-0}" = 1 ]; then
   need=()
   command -v unzip >/dev/null || need+=(unzip)
-  command -v 7z >/dev/null || need+=(p7zip-full)
   command -v libdeflate-gunzip >/dev/null || need+=(libdeflate-tools)
   [ -x /usr/bin/time ] || need+=(time)
   command -v valgrind >/dev/null || need+=(valgrind)
+  command -v strace >/dev/null || need+=(strace)
   if [ ${#need[@]} -gt 0 ]; then apt-get update -qq && apt-get install -y -qq "${need[@]}" >/dev/null; fi
 fi
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" --target drelvan make_bench_data decoder_bench >/dev/null
-drelvan="$root/$dir/drelvan"
-data="$root/$dir/data-$total-$subset"
+cmake --build "$dir" --target drelvan make_bench_data decoder_bench write_floor >/dev/null
+drelvan=${BENCH_DRELVAN:-$root/$dir/drelvan}
+drelvan=$(realpath "$drelvan")
+data="$root/$dir/data-$total-$subset-$era"
 small="$root/$dir/data-small"
+peer_encoder=()
+[ -x "$peers/hwzip" ] && peer_encoder=(--peer-encoder "$peers/hwzip")
+corpus_args=()
+[ -d "$corpus" ] && corpus_args=(--corpus "$corpus")
 make_data() {
-  [ -f "$1/$stamp" ] && return 0
-  rm -rf "$1"
-  "$dir/bench/make_bench_data" "$1" "$2" "$3" >&2
-  touch "$1/$stamp"
+  local out=$1
+  shift
+  [ -f "$out/$stamp" ] && return 0
+  rm -rf "$out"
+  "$dir/bench/make_bench_data" "$out" "$@" "${corpus_args[@]}" "${peer_encoder[@]}" >&2
+  touch "$out/$stamp"
 }
-make_data "$data" "$total" "$subset"
-make_data "$small" 8 4
+make_data "$data" --total-mb "$total" --subset-mb "$subset" --era-mb "$era"
+make_data "$small" --total-mb 8 --subset-mb 8 --era-mb 8 --small-count 0 --tiny-counts ""
 
-# drelvan takes a leading / for an option, so archives are named relative to the working
-# directory: every command runs in the archive's directory (extraction: in a fresh one).
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+mkdir -p "$shm"
+scratch=$(mktemp -d -p "$shm" drelvan-bench.XXXXXX)
+trap 'rm -rf "$work" "$scratch"' EXIT
 
-# Median wall time in seconds of a command run $runs times in directory $1, after one
-# untimed run; $2 runs before each run, untimed, in the same directory.
+# Median wall time in seconds of a command run $runs times after one untimed run. With
+# $1 = fresh, each run (the warm-up too) starts in a new empty directory of $scratch, made
+# before and removed after the timed part; else the command runs in directory $1.
 median() {
-  local where=$1 prep=$2
-  shift 2
-  (
-    cd "$where"
-    eval "$prep"
-    "$@" >/dev/null 2>&1 </dev/null || true
-    local times=()
-    for _ in $(seq "$runs"); do
-      eval "$prep"
-      local t0 t1
-      t0=$(date +%s%N)
-      "$@" >/dev/null 2>&1 </dev/null || true
-      t1=$(date +%s%N)
-      times+=($(((t1 - t0) / 1000)))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)]/1e6}'
-  )
+  local where=$1
+  shift
+  local times=() t0 t1 run
+  for run in $(seq 0 "$runs"); do
+    local cwd=$where
+    [ "$where" = fresh ] && cwd=$(mktemp -d -p "$scratch")
+    t0=$(date +%s%N)
+    (cd "$cwd" && "$@" >/dev/null 2>&1 </dev/null) || true
+    t1=$(date +%s%N)
+    [ "$where" = fresh ] && rm -rf "$cwd"
+    [ "$run" -gt 0 ] && times+=($(((t1 - t0) / 1000)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)]/1e6}'
 }
 
-peak_kb() { (cd "$1" && shift && /usr/bin/time -f %M "$@" 2>&1 >/dev/null </dev/null | tail -1); }
+# Peak resident memory in KB of one run, in directory $1 (fresh: a new empty one).
+peak_kb() {
+  local where=$1
+  shift
+  local cwd=$where
+  [ "$where" = fresh ] && cwd=$(mktemp -d -p "$scratch")
+  (cd "$cwd" && /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 </dev/null) || true
+  [ "$where" = fresh ] && rm -rf "$cwd"
+  tail -1 "$work/peak"
+}
 
-# Output bytes and members of an archive, from its listing.
+# Output bytes and members of an archive, from drelvan's listing.
 listing() { (cd "$(dirname "$1")" && "$drelvan" "$(basename "$1")" /V) | awk '$1 ~ /^[0-9]+$/ && NF >= 4 {s += $1; n++} END {print s + 0, n + 0}'; }
 
-# Instructions per output byte of drelvan /T, from perf where it counts, else callgrind on
-# the small set's archive of the same name.
+perf_counts() { perf stat -x, -e instructions true 2>&1 | grep -q '^[0-9]'; }
+
+# Instructions per output byte of drelvan /T: perf where it counts, else callgrind on the
+# small data set's archive of the same name; n/a without either.
 instructions_per_byte() {
-  local archive=$1 bytes=$2 name
+  local archive=$1 bytes=$2 name n
   name=$(basename "$archive")
-  if perf stat -x, -e instructions true 2>&1 | grep -q '^[0-9]'; then
-    local n
+  if command -v perf >/dev/null && perf_counts; then
     n=$(cd "$(dirname "$archive")" && perf stat -x, -e instructions "$drelvan" "$name" /T 2>&1 >/dev/null </dev/null |
       awk -F, '/instructions/ {print $1}')
     awk -v n="$n" -v b="$bytes" 'BEGIN {printf "%.1f", n/b}'
   elif command -v valgrind >/dev/null && [ -f "$small/$name" ]; then
-    local sb out n
+    local sb out
     read -r sb _ < <(listing "$small/$name")
     out="$work/callgrind.out"
     (cd "$small" && valgrind --tool=callgrind --callgrind-out-file="$out" "$drelvan" "$name" /T >/dev/null 2>"$out.log" </dev/null) || true
@@ -106,97 +134,175 @@ instructions_per_byte() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a/b : 0)}'; }
+mbs() { awk -v b="$1" -v t="$2" 'BEGIN {printf "%.0f", (t > 0 ? b/t/1e6 : 0)}'; }
 
-# Time of a comparison tool, or why there is none: "-" when not installed, "rejects" when it
-# fails on the archive. Runs in directory $1.
+# Time of a system tool's test of the archive, or why there is none: "-" when it is not
+# installed, "fails" when it rejects the archive. Runs in directory $1.
 tool_time() {
   local where=$1 tool=$2
   shift 2
   command -v "$tool" >/dev/null || { echo -; return; }
-  if ! (cd "$where" && "$tool" "$@" >/dev/null 2>&1 </dev/null); then echo rejects; return; fi
-  median "$where" : "$tool" "$@"
+  if ! (cd "$where" && "$tool" "$@" >/dev/null 2>&1 </dev/null); then echo fails; return; fi
+  median "$where" "$tool" "$@"
 }
 
-show_tool() {  # time and ratio cell
-  case $1 in -|rejects) echo "$1";; *) echo "$1 ($(ratio "$1" "$2")x)";; esac
+# Extraction by a peer into a fresh directory, or why there is none: "-" when absent,
+# "fails" when it ends with an error or its files do not hold the archive's bytes.
+peer_time() {
+  local peer=$1 archive=$2 bytes=$3 cmd
+  [ -x "$peers/$peer" ] || { echo -; return; }
+  case $peer in
+    hwzip) cmd=("$peers/hwzip" extract "$archive");;
+    ozdemo) cmd=("$peers/ozdemo" "$archive");;
+    deark) cmd=("$peers/deark" -od . -m zip -maxfiles 1000000 -q "$archive");;
+  esac
+  local check written
+  check=$(mktemp -d -p "$scratch")
+  if ! (cd "$check" && "${cmd[@]}" >/dev/null 2>&1 </dev/null); then rm -rf "$check"; echo fails; return; fi
+  written=$(find "$check" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
+  rm -rf "$check"
+  [ "$written" = "$bytes" ] || { echo fails; return; }
+  median fresh "${cmd[@]}"
 }
 
+show() {  # a time with its ratio to drelvan's, or why there is none
+  case $1 in -|fails) echo "$1";; *) echo "$1 ($(ratio "$1" "$2")x)";; esac
+}
+
+sets=(stored deflate1 deflate6 deflate9 shrunk reduce1 reduce2 reduce3 reduce4
+  implode_4k2t implode_4k3t implode_8k2t implode_8k3t hw_shrink hw_reduce hw_implode hw_deflate
+  era_shrunk era_reduce1 era_reduce2 era_reduce3 era_reduce4 era_implode_4k2t era_implode_8k3t era_deflate
+  small_3384 tiny_600 tiny_6000 tiny_60000)
 archives=()
-for a in "$data"/stored.zip "$data"/deflate{1,6,9}.zip "$data"/shrunk.zip "$data"/reduce{1,2,3,4}.zip \
-  "$data"/implode_{4k,8k}{2t,3t}.zip "$corpus"/*.ZIP; do
-  [ -f "$a" ] || continue
+for n in "${sets[@]}"; do
+  [ -f "$data/$n.zip" ] || continue
   if [ -n "${BENCH_JOBS:-}" ]; then
-    n=$(basename "$a" .zip)
-    n=${n%.ZIP}
     case " $BENCH_JOBS " in *" $n "*) ;; *) continue;; esac
   fi
-  archives+=("$a")
+  archives+=("$data/$n.zip")
 done
 
 results="$work/results"
 : >"$results"
-echo "| job | members | MB out | drelvan /T s | MB/s | peak KB | instr/byte | extract s | extract MB/s | unzip -t s | 7z t s | gzip tools on the same bytes (.gz) s |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|---|"
+echo "| set | members | MB out | /T s | /T MB/s | instr/byte | /T peak KB | extract s | extract MB/s | extract peak KB | unzip -t s | 7z t s | hwzip x s | ozdemo x s | deark x s | same bytes as .gz s |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|---|---|---|---|"
 for archive in "${archives[@]}"; do
   where=$(dirname "$archive")
   name=$(basename "$archive")
+  set=${name%.zip}
   read -r bytes members < <(listing "$archive")
-  t=$(median "$where" : "$drelvan" "$name" /T)
-  mbs=$(awk -v b="$bytes" -v t="$t" 'BEGIN {printf "%.0f", (t > 0 ? b/t/1e6 : 0)}')
+  t=$(median "$where" "$drelvan" "$name" /T)
   peak=$(peak_kb "$where" "$drelvan" "$name" /T)
   ipb=n/a
-  case "$archive" in "$data"/*) ipb=$(instructions_per_byte "$archive" "$bytes");; esac
-  mkdir -p "$work/x"
-  rel=$(realpath --relative-to="$work/x" "$archive")
-  te=$(median "$work/x" "rm -rf ./*" "$drelvan" "$rel")
-  rm -rf "${work:?}"/x/*
-  embs=$(awk -v b="$bytes" -v t="$te" 'BEGIN {printf "%.0f", (t > 0 ? b/t/1e6 : 0)}')
+  case $set in small_*|tiny_*) ;; *) ipb=$(instructions_per_byte "$archive" "$bytes");; esac
+  # drelvan takes a leading / for an option: the archive is named relative to the
+  # directory the extraction runs in, which is one level below $scratch.
+  rel=$(realpath --relative-to="$scratch/x" "$archive")
+  te=$(median fresh "$drelvan" "$rel")
+  xpeak=$(peak_kb fresh "$drelvan" "$rel")
   tu=$(tool_time "$where" unzip -tqq "$name")
   t7=$(tool_time "$where" 7z t "$name")
-  gz=""
-  tl=- tg=-
-  if [ "$name" = deflate6.zip ] && [ -f "$where/deflate6.gz" ]; then
+  th=$(peer_time hwzip "$archive" "$bytes")
+  to=$(peer_time ozdemo "$archive" "$bytes")
+  td=$(peer_time deark "$archive" "$bytes")
+  gz="" tl=- tg=-
+  if [ "$set" = deflate6 ] && [ -f "$where/deflate6.gz" ]; then
     tl=$(tool_time "$where" libdeflate-gunzip -t deflate6.gz)
     tg=$(tool_time "$where" gzip -t deflate6.gz)
-    gz="libdeflate-gunzip -t $(show_tool "$tl" "$t"), gzip -t $(show_tool "$tg" "$t")"
+    gz="libdeflate-gunzip -t $(show "$tl" "$t"), gzip -t $(show "$tg" "$t")"
   fi
   mb=$(awk -v b="$bytes" 'BEGIN {printf "%.1f", b/1e6}')
-  echo "| ${name%.*} | $members | $mb | $t | $mbs | $peak | $ipb | $te | $embs | $(show_tool "$tu" "$t") | $(show_tool "$t7" "$t") | $gz |"
-  echo "$name $bytes $members $t $peak ${ipb// /_} $te $tu $t7 $tl" >>"$results"
+  echo "| $set | $members | $mb | $t | $(mbs "$bytes" "$t") | $ipb | $peak | $te | $(mbs "$bytes" "$te") | $xpeak |" \
+    "$(show "$tu" "$t") | $(show "$t7" "$t") | $(show "$th" "$te") | $(show "$to" "$te") | $(show "$td" "$te") | $gz |"
+  echo "$set $bytes $members $t $peak ${ipb// /_} $te $xpeak $tu $t7 $th $to $td $tl" >>"$results"
 done
 
 # The targets, judged from the measurements above.
 echo
 echo "| target | measured | verdict |"
 echo "|---|---|---|"
-awk -v stored_name=stored.zip '
+awk '
   function verdict(ok) { return ok ? "met" : "NOT met" }
   function num(x) { return (x ~ /^[0-9.]+$/) ? x + 0 : -1 }
-  { name[NR] = $1; bytes[NR] = $2; members[NR] = $3; t[NR] = $4; peak[NR] = $5; ipb[NR] = $6
-    te[NR] = $7; tu[NR] = $8; t7[NR] = $9; tl[NR] = $10
-    if ($1 == stored_name) write_cost = te[NR] - t[NR] }
+  function best(a, b, c,   m) { m = -1; if (num(a) > 0) m = a; if (num(b) > 0 && (m < 0 || b < m)) m = b; if (num(c) > 0 && (m < 0 || c < m)) m = c; return m }
+  { n = $1; bytes[n] = $2; t[n] = $4; peak[n] = $5; ipb[n] = $6; te[n] = $7; xpeak[n] = $8
+    tu[n] = $9; t7[n] = $10; th[n] = $11; to[n] = $12; td[n] = $13; tl[n] = $14; order[NR] = n }
   END {
     for (i = 1; i <= NR; i++) {
-      n = name[i]
-      if (n == "deflate6.zip") {
-        if (num(tl[i]) > 0) printf "| /T on deflate6 within 1.25x of libdeflate-gunzip -t | %.2fx | %s |\n", t[i] / tl[i], verdict(t[i] <= 1.25 * tl[i])
-        if (ipb[i] != "n/a") printf "| deflate6: at most 12 instructions per output byte | %s | %s |\n", ipb[i] + 0, verdict(ipb[i] + 0 <= 12)
+      n = order[i]
+      if (n == "deflate6" && num(tl[n]) > 0) {
+        printf "| deflate6: /T within 1.10x of libdeflate-gunzip -t | %.2fx | %s |\n", t[n] / tl[n], verdict(t[n] <= 1.10 * tl[n])
+        shown = ipb[n]; sub(/_/, " ", shown)
+        if (ipb[n] != "n/a") printf "| deflate6: about 9 instructions per output byte | %s | %s |\n", shown, verdict(ipb[n] + 0 <= 9.5)
       }
-      if (n == "shrunk.zip" || n ~ /^implode_/) {
-        best = -1
-        if (num(tu[i]) > 0) best = tu[i]
-        if (num(t7[i]) > 0 && (best < 0 || t7[i] < best)) best = t7[i]
-        if (best > 0) printf "| %s: at least 1.5x the faster of unzip -t and 7z t | %.2fx | %s |\n", n, best / t[i], verdict(best >= 1.5 * t[i])
+      factor = 0
+      if (n ~ /shr/) factor = 1.5
+      if (n ~ /impl/) factor = 2.5
+      if (n ~ /reduce/) factor = 2
+      if (factor > 0) {
+        bt = best(tu[n], t7[n], -1)
+        if (bt > 0) printf "| %s: /T at least %.1fx as fast as the best test mode | %.2fx | %s |\n", n, factor, bt / t[n], verdict(bt >= factor * t[n])
+        bp = best(th[n], to[n], td[n])
+        if (bp > 0) printf "| %s: extraction at least %.1fx as fast as the best peer | %.2fx | %s |\n", n, factor, bp / te[n], verdict(bp >= factor * te[n])
       }
-      if (n ~ /^reduce/) printf "| %s: 100 MB/s or more | %.0f MB/s | %s |\n", n, bytes[i] / t[i] / 1e6, verdict(bytes[i] / t[i] >= 100e6)
-      if (write_cost != "" && n != stored_name && n ~ /^(deflate|shrunk|reduce|implode)/)
-        printf "| %s: extraction at most /T plus writing (%.3f s) | %.3f s against %.3f s | %s |\n", n, write_cost, te[i], t[i] + write_cost, verdict(te[i] <= t[i] + write_cost)
-      if (n ~ /^(deflate|shrunk|reduce|implode|stored)/) {
-        limit = 4096 + members[i] * 150 / 1024
-        printf "| %s: peak memory of /T at most 4 MB + 150 B per member (%.0f KB) | %d KB | %s |\n", n, limit, peak[i], verdict(peak[i] <= limit)
-      }
+      if (n == "deflate6") printf "| deflate6: extraction within 1.15x of /T | %.2fx | %s |\n", te[n] / t[n], verdict(te[n] <= 1.15 * t[n])
+      if (n ~ /^small_/) printf "| %s: extraction within 1.3x of /T | %.2fx | %s |\n", n, te[n] / t[n], verdict(te[n] <= 1.3 * t[n])
+      p = peak[n] > xpeak[n] ? peak[n] : xpeak[n]
+      printf "| %s: peak memory at most 4 MB (/T, extraction) | %d KB | %s |\n", n, p, verdict(p <= 4096)
     }
+    if (te["tiny_6000"] > 0 && te["tiny_60000"] > 0)
+      printf "| 60,000 tiny members extracted within 12x the time of 6,000 | %.2fx | %s |\n", te["tiny_60000"] / te["tiny_6000"], verdict(te["tiny_60000"] <= 12 * te["tiny_6000"])
   }' "$results"
+
+# Extraction against member count: tiny members in one folder.
+echo
+echo "| tiny members in one folder | extract s | per member µs | /T s | against 10x fewer |"
+echo "|---:|---:|---:|---:|---:|"
+awk '$1 ~ /^tiny_/ { n = substr($1, 6); printf "%d %s %s\n", n, $7, $4 }' "$results" | sort -n |
+  awk '{ r = (prev > 0 ? sprintf("%.2fx", $2 / prev) : "-"); printf "| %d | %s | %.1f | %s | %s |\n", $1, $2, $2 / $1 * 1e6, $3, r; prev = $2 }'
+
+# What extraction costs at the least beyond testing: the same files written, stamped and
+# closed by a program that decodes nothing (bench/write_floor), beside /T and extraction.
+echo
+echo "| set | /T s | extract s | the files alone s | extract / T | at best (/T + files alone) / T |"
+echo "|---|---:|---:|---:|---:|---:|"
+for n in deflate6 stored small_3384 tiny_60000; do
+  [ -f "$data/$n.zip" ] || continue
+  line=$(awk -v n="$n" '$1 == n' "$results")
+  [ -n "$line" ] || continue
+  read -r _ _ _ t _ _ te _ <<<"$line"
+  tw=$(median fresh "$root/$dir/bench/write_floor" "$data/$n.zip")
+  echo "| $n | $t | $te | $tw | $(ratio "$te" "$t") | $(awk -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", (t + w) / t}') |"
+done
+
+# System calls per member of an extraction, from strace -c -f.
+if command -v strace >/dev/null; then
+  echo
+  echo "| system calls per member (extraction) | members | status | of them failing | directory reads | reads | writes | seeks | opens | closes | signal masks | all |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for n in small_3384 tiny_6000 deflate6; do
+    [ -f "$data/$n.zip" ] || continue
+    read -r _ m < <(listing "$data/$n.zip")
+    cwd=$(mktemp -d -p "$scratch")
+    rel=$(realpath --relative-to="$cwd" "$data/$n.zip")
+    (cd "$cwd" && strace -c -f -o "$work/strace" "$drelvan" "$rel" >/dev/null 2>&1 </dev/null) || true
+    rm -rf "$cwd"
+    awk -v n="$n" -v m="$m" '
+      $NF ~ /^[a-z_0-9]+$/ && $(NF-1) ~ /^[0-9]+$/ {
+        calls = ($5 ~ /^[0-9]+$/) ? $4 : $(NF-1); errs = ($5 ~ /^[0-9]+$/) ? $5 : 0; s = $NF
+        if (s ~ /stat/) { st += calls; sf += errs }
+        else if (s ~ /getdents/) gd += calls
+        else if (s == "read" || s == "pread64") rd += calls
+        else if (s == "write" || s == "writev") wr += calls
+        else if (s == "lseek") sk += calls
+        else if (s == "openat" || s == "open") op += calls
+        else if (s == "close") cl += calls
+        else if (s ~ /sigprocmask/) sm += calls
+        if (s != "total") all += calls
+      }
+      END { printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f |\n", n, m, st/m, sf/m, gd/m, rd/m, wr/m, sk/m, op/m, cl/m, sm/m, all/m }' "$work/strace"
+  done
+fi
 
 # The decoders in process, each quick path beside the plain one it must equal.
 echo
@@ -207,4 +313,3 @@ for name in shrunk.zip implode_4k2t.zip implode_8k3t.zip reduce1.zip deflate6.zi
   "$root/$dir/bench/decoder_bench" "$data/$name" "$runs" |
     awk -v a="${name%.zip}" '{printf "| %s | %s | %s | %s |\n", $1, a, $6, $8}'
 done
-

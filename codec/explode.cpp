@@ -14,6 +14,9 @@ constexpr uint32_t kLongLength = 63;  // length symbol followed by 8 more bits
 // The most bits one step reads: the flag, 7 low distance bits, two codes of at most
 // 16 bits and the 8 extra length bits.
 constexpr unsigned kStepBits = 1 + 7 + 16 + 16 + 8;
+constexpr uint32_t kLongestMatch = 3 + kLongLength + 255;
+// Below this index a step neither reaches the flush point nor stores past the window.
+constexpr uint32_t kSafeEnd = kWindowSize - kLongestMatch - 16;
 
 constexpr uint16_t kSymbols[ExplodeDecoder::kTrees] = {kLiteralSymbols, kLengthSymbols, kDistanceSymbols};
 
@@ -35,6 +38,44 @@ struct FieldReader {
     const SfTree* Trees;
     [[gnu::always_inline]] uint32_t Bits(unsigned n) { return In.ReadBits(n); }
     [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) { return DecodeSfSymbol(In, Trees[tree]); }
+};
+
+// Bits of a step near the end of a span, the quick reader's: fields by ReadBits; a
+// code through its lookup table when the bits held and the span's last bytes give
+// the 16 bits a code may take (bytes taken ahead within the span, which Settle
+// gives back) or the slot's code is no longer than the bits held, else by the
+// linear search. The same bits as FieldReader takes.
+struct NearEndReader {
+    BitInput& In;
+    const SfTree* Trees;
+    const SfLookup* Lookups;
+    [[gnu::always_inline]] uint32_t Bits(unsigned n) { return In.ReadBits(n); }
+    [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
+        while (In.Count <= 56 && In.In.Next != In.In.End) {
+            In.Bits |= static_cast<uint64_t>(*In.In.Next++) << In.Count;
+            In.Count += 8;
+        }
+        if (In.Count < kSfLongestCode) {
+            // Fewer bits than the longest code: a slot whose code is no longer than the
+            // bits held gives what the search gives whatever bits follow (the first
+            // entry in list order that matches lies among the codes no longer than it).
+            const SfLookup& lookup = Lookups[tree];
+            if (lookup.TableBits != 0) {
+                const uint16_t slot = lookup.Slots[In.Bits & ((uint64_t{1} << lookup.TableBits) - 1u)];
+                const unsigned n = slot >> 8;
+                if (n != 0 && n <= In.Count) {
+                    In.Bits >>= n;
+                    In.Count -= n;
+                    return slot & 0xFFu;
+                }
+            }
+            return DecodeSfSymbol(In, Trees[tree]);
+        }
+        const SfMatch match = LookupSfSymbol(Trees[tree], Lookups[tree], In.Bits);
+        In.Bits >>= match.Bits;
+        In.Count -= match.Bits;
+        return match.Symbol;
+    }
 };
 
 // Bits of a step from a local buffer that holds at least kStepBits of them: codes
@@ -168,6 +209,44 @@ template <class Reader>
     }
 }
 
+// Copies length bytes from src, at least 8 bytes before to, in whole words: the
+// result of the byte-by-byte copy (every word read was written before), with up to
+// 7 more bytes stored past the end.
+[[gnu::always_inline]] inline void CopyWord(uint8_t* to, const uint8_t* src) {
+    uint64_t chunk;
+    std::memcpy(&chunk, src, sizeof chunk);
+    std::memcpy(to, &chunk, sizeof chunk);
+}
+[[gnu::always_inline]] inline void CopyWords(uint8_t* to, const uint8_t* src, uint32_t length) {
+    // Most matches are short: their words are stored without a loop.
+    CopyWord(to, src);
+    if (length <= 8) return;
+    CopyWord(to + 8, src + 8);
+    for (uint32_t k = 16; k < length; k += 8) CopyWord(to + k, src + k);
+}
+
+// A match whose source lies distance bytes behind to in the window, with at least
+// the length and 8 bytes of room after to: the effect of the byte-by-byte copy.
+// With the 8 KB window the 8 bytes past the copy may still be read as history (a
+// match 8186 to 8192 bytes back), so they are put back after the words are stored.
+template <bool kLargeWindow>
+[[gnu::always_inline]] inline void CopyBehind(uint8_t* to, const uint8_t* src, uint32_t distance, uint32_t length) {
+    if (distance >= 8) {
+        if constexpr (kLargeWindow) {
+            uint64_t kept;
+            std::memcpy(&kept, to + length, sizeof kept);
+            CopyWords(to, src, length);
+            std::memcpy(to + length, &kept, sizeof kept);
+        } else {
+            CopyWords(to, src, length);
+        }
+    } else if (distance == 1) {
+        std::memset(to, *src, length);
+    } else {
+        for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
+    }
+}
+
 }  // namespace
 
 ExplodeDecoder::ExplodeDecoder(const MemberParams& params, Heap& heap, DecodePath path)
@@ -210,7 +289,15 @@ template <class Path>
 CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
     for (;;) {
         if (!in.Ready(8)) return CodecStatus::NeedInput;
-        if (!reader_.Take(trees_[reading_], static_cast<uint8_t>(in.ReadBits(8)))) continue;
+        // The trees start on a byte and are whole bytes: with no bits held, ReadBits(8)
+        // is the next byte as FetchByte gives it (0 past the end).
+        uint8_t byte;
+        if constexpr (Path::kWide) {
+            byte = in.Count == 0 ? in.FetchByte(0) : static_cast<uint8_t>(in.ReadBits(8));
+        } else {
+            byte = static_cast<uint8_t>(in.ReadBits(8));
+        }
+        if (!reader_.Take(trees_[reading_], byte)) continue;
         // A rejected tree ends the member with nothing written; the CRC judges it.
         if (!FinishSfTree(trees_[reading_], reader_, Path::kSort)) return Finish(CodecStatus::StreamEnd);
         if (reading_ == kDistance) break;
@@ -229,7 +316,7 @@ CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
 template <class Path>
 CodecStatus ExplodeDecoder::Steps(BitInput& in, OutputWindow& out) {
     for (;;) {
-        if (copyLeft_ != 0 && !CopyRest(out)) return Shut(out);
+        if (copyLeft_ != 0 && !(Path::kWide ? CopyPieces(out) : CopyRest(out))) return Shut(out);
         if (in.Exhausted || out.BytesOut >= size_) return Finish(CodecStatus::StreamEnd);
         if constexpr (Path::kWide) {
             if (in.In.Held() >= 8) {
@@ -238,8 +325,15 @@ CodecStatus ExplodeDecoder::Steps(BitInput& in, OutputWindow& out) {
             }
         }
         if (!in.Ready(kStepBits)) return CodecStatus::NeedInput;
-        FieldReader reader{in, trees_};
-        const Step step = ReadStep(reader, lowBits_, literalTree_, minMatch_);
+        Step step;
+        if constexpr (Path::kWide) {
+            NearEndReader reader{in, trees_, lookups_};
+            step = ReadStep(reader, lowBits_, literalTree_, minMatch_);
+            in.Settle();
+        } else {
+            FieldReader reader{in, trees_};
+            step = ReadStep(reader, lowBits_, literalTree_, minMatch_);
+        }
         if (step.Length == 0) {
             out.Put(static_cast<uint8_t>(step.Value));
             if (out.Index == 0 && !out.Open()) return Shut(out);
@@ -281,11 +375,41 @@ ExplodeDecoder::WideFunction ExplodeDecoder::ChooseWide() const {
     return tables ? &ExplodeDecoder::WideSteps<false, false, true> : &ExplodeDecoder::WideSteps<false, false, false>;
 }
 
+bool ExplodeDecoder::CopyPieces(OutputWindow& out) {
+    // Pieces that end where a flush falls, the window wraps or the zeros end: the
+    // zeros at once, the bytes forward one at a time (an overlap repeats them).
+    while (copyLeft_ != 0) {
+        uint8_t* const to = out.Data + out.Index;
+        uint32_t n = kWindowSize - out.Index;
+        if (n > copyLeft_) n = copyLeft_;
+        if (copyFrom_ < 0) {
+            if (n > static_cast<uint32_t>(-copyFrom_)) n = static_cast<uint32_t>(-copyFrom_);
+            std::memset(to, 0, n);
+            copyFrom_ += static_cast<int32_t>(n);
+        } else {
+            if (n > kWindowSize - static_cast<uint32_t>(copyFrom_)) n = kWindowSize - static_cast<uint32_t>(copyFrom_);
+            const uint8_t* const src = out.Data + copyFrom_;
+            for (uint32_t k = 0; k < n; ++k) to[k] = src[k];
+            copyFrom_ += static_cast<int32_t>(n);
+            if (copyFrom_ == static_cast<int32_t>(kWindowSize)) copyFrom_ = 0;
+        }
+        copyLeft_ -= n;
+        out.Index += n;
+        out.BytesOut += n;
+        if (out.Index == kWindowSize) {
+            out.Flush();
+            if (!out.Open()) return false;
+        }
+    }
+    return true;
+}
+
 template <bool kThreeTrees, bool kLargeWindow, bool kTables>
 bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
     using Reader = std::conditional_t<kTables, TableReader, WordReader>;
     constexpr unsigned kLowBits = kLargeWindow ? 7 : 6;
     constexpr uint32_t kMinMatch = kThreeTrees ? 3 : 2;
+    constexpr unsigned kMaxStepBits = 1 + kLowBits + 2 * kSfLongestCode + 8;
     // The state the steps use lives in locals, so that stores into the window (bytes,
     // which may alias anything) do not force it back to memory.
     Reader reader(in.Bits, in.Count, trees_, lookups_);
@@ -302,16 +426,69 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
     uint32_t limit = limitAt(base);
     bool open = true;
 
-    while (index < limit && next <= lastLoad) {
-        // Top up to at least 56 bits with one 8-byte load; the bits above Count are
-        // always the stream's next bits, so bytes loaded twice do no harm.
+    for (;;) {
+        // Steps that can neither flush nor pass the size, with no test of either: the
+        // longest match and a word more fit below the flush point.
+        const uint32_t safe = limit < kSafeEnd ? limit : kSafeEnd;
+        while (index < safe && next <= lastLoad) {
+            // Top up to at least 56 bits with one 8-byte load; the bits above Count
+            // are always the stream's next bits, so bytes loaded twice do no harm.
+            reader.Word |= Load64(next) << reader.Count;
+            next += (63 - reader.Count) >> 3;
+            reader.Count |= 56;
+            Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
+            // A literal often leaves the bits of any step: more steps without a top-up.
+            while (step.Length == 0) {
+                window[index++] = static_cast<uint8_t>(step.Value);
+                if (reader.Count < kMaxStepBits || index >= safe) break;
+                step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
+            }
+            if (step.Length == 0) continue;
+            const uint32_t distance = step.Value;
+            const uint32_t length = step.Length;
+            uint8_t* const to = window + index;
+            if (index >= distance) {
+                CopyBehind<kLargeWindow>(to, to - distance, distance, length);
+                index += length;
+                continue;
+            }
+            // The source lies in the part of the window not yet written over this
+            // time round: the bytes of one window back, unless none were written yet.
+            const uint32_t from = index + kWindowSize - distance;
+            if constexpr (!kLargeWindow) {
+                // 4097 bytes or more ahead: words stored up to 7 bytes past the copy
+                // never reach it.
+                if (base != 0 && from + length + 8 <= kWindowSize) {
+                    CopyWords(to, window + from, length);
+                    index += length;
+                    continue;
+                }
+            } else {
+                if (base != 0 && from + length <= kWindowSize) {
+                    CopyWithin(to, window + from, length);
+                    index += length;
+                    continue;
+                }
+            }
+            // Zeros before the member's first byte, or a source across the window's end.
+            out.Index = index;
+            out.BytesOut = base + index;
+            const int64_t source = base + index - static_cast<int64_t>(distance);
+            copyFrom_ = source < 0 ? static_cast<int32_t>(source) : static_cast<int32_t>(from);
+            copyLeft_ = length;
+            CopyPieces(out);  // no flush falls inside
+            index = out.Index;
+        }
+        if (index >= limit || next > lastLoad) break;
+
+        // One step near the flush point or the size, with every test.
         reader.Word |= Load64(next) << reader.Count;
         next += (63 - reader.Count) >> 3;
         reader.Count |= 56;
         const Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
         if (step.Length == 0) {
             window[index] = static_cast<uint8_t>(step.Value);
-            if (++index == kWindowSize) [[unlikely]] {
+            if (++index == kWindowSize) {
                 out.Index = index;
                 out.BytesOut = base + index;
                 out.Flush();
@@ -329,42 +506,18 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
         const uint32_t length = step.Length;
         // Index is BytesOut mod 8193 and the distance at most 8192.
         const uint32_t from = index >= distance ? index - distance : index + kWindowSize - distance;
-        if constexpr (!kLargeWindow) {
-            // With the 4 KB window the 8 bytes after a copy are history no match can
-            // reach before they are written again (they lie more than 8185 bytes
-            // back), so whole words may be stored past the copy's end.
-            if ((base != 0 || index >= distance) && from + length + 8 <= kWindowSize &&
-                index + length + 8 <= kWindowSize) {
-                uint8_t* to = window + index;
-                const uint8_t* src = window + from;
-                index += length;
-                if (distance >= 8) {
-                    for (uint32_t k = 0; k < length; k += 8) {
-                        uint64_t chunk;
-                        std::memcpy(&chunk, src + k, sizeof chunk);
-                        std::memcpy(to + k, &chunk, sizeof chunk);
-                    }
-                } else if (distance == 1) {
-                    std::memset(to, *src, length);
-                } else {
-                    for (uint32_t k = 0; k < length; ++k) to[k] = src[k];
-                }
-                continue;
-            }
-        } else {
-            if ((base != 0 || index >= distance) && from + length <= kWindowSize && index + length < kWindowSize) {
-                // No zeros, no wrap and no flush inside: the effect of the byte-by-byte copy.
-                CopyWithin(window + index, window + from, length);
-                index += length;
-                continue;
-            }
+        if ((base != 0 || index >= distance) && from + length <= kWindowSize && index + length < kWindowSize) {
+            // No zeros, no wrap and no flush inside: the effect of the byte-by-byte copy.
+            CopyWithin(window + index, window + from, length);
+            index += length;
+            continue;
         }
         out.Index = index;
         out.BytesOut = base + index;
         const int64_t source = base + index - static_cast<int64_t>(distance);
         copyFrom_ = source < 0 ? static_cast<int32_t>(source) : static_cast<int32_t>(from);
         copyLeft_ = length;
-        if (!CopyRest(out)) {
+        if (!CopyPieces(out)) {
             open = false;
             break;
         }

@@ -68,6 +68,9 @@ private:
     // Copies the rest of the current match a byte at a time; false when a flush left
     // the window shut (the rest waits in copyFrom_ and copyLeft_).
     bool CopyRest(OutputWindow& out);
+    // The same, the quick reader's way: in pieces up to the next flush, wrap or end
+    // of the zeros.
+    bool CopyPieces(OutputWindow& out);
     // What a stopped flush means: NeedOutput, or SinkStopped (the member ends).
     CodecStatus Shut(OutputWindow& out);
     bool ObtainTrees();

@@ -1,5 +1,7 @@
 #include "codec/explode_lookup.h"
 
+#include <cstring>
+
 namespace drelvan::codec {
 
 bool BuildSfLookup(const SfTree& tree, SfLookup& lookup) {
@@ -8,29 +10,34 @@ bool BuildSfLookup(const SfTree& tree, SfLookup& lookup) {
     const SfEntry* entry = tree.Entries.Get();
     const unsigned count = tree.Count;
     if (count == 0) return false;
-    unsigned longest = entry[count - 1].BitLength;  // the list is sorted by length
-    unsigned tableBits = longest < kSfLookupBits ? longest : kSfLookupBits;
-    uint32_t size = 1u << tableBits;
-    if (!lookup.Slots.Obtain(size * sizeof(uint16_t))) return false;
+    const unsigned longest = entry[count - 1].BitLength;  // the list is sorted by length
+    const unsigned tableBits = longest < kSfLookupBits ? longest : kSfLookupBits;
+    if (!lookup.Slots.Obtain((1u << tableBits) * sizeof(uint16_t))) return false;
     uint16_t* slots = lookup.Slots.Get();
 
-    // Bits that match no code: with no longer code the search ends there with 0
-    // (tableBits is then the longest length); otherwise it goes on.
-    uint16_t unmatched = longest <= tableBits ? static_cast<uint16_t>(tableBits << 8) : 0;
-    for (uint32_t v = 0; v < size; ++v) slots[v] = unmatched;
-
-    unsigned continueAt = 0;
-    while (continueAt < count && entry[continueAt].BitLength <= tableBits) ++continueAt;
-
-    // Later entries first, so that the first entry in list order that matches wins.
-    for (unsigned i = continueAt; i-- > 0;) {
-        unsigned length = entry[i].BitLength;
-        uint32_t code = entry[i].Code;
-        if ((code >> length) != 0) continue;  // bits beyond its length: never matches
-        uint16_t value = static_cast<uint16_t>(entry[i].Symbol | (length << 8));
-        for (uint32_t v = code; v < size; v += 1u << length) slots[v] = value;
+    // The table grows one bit at a time: doubled, every slot of k bits holds what its
+    // low k - 1 bits gave, the first entry in list order among the shorter codes that
+    // is a prefix of them; then each code of k bits fills its one slot, unless a
+    // shorter code or an earlier one of the same length took it. 0 marks a slot that
+    // matched nothing yet.
+    slots[0] = 0;
+    unsigned i = 0;
+    for (unsigned k = 1; k <= tableBits; ++k) {
+        const uint32_t half = 1u << (k - 1);
+        std::memcpy(slots + half, slots, half * sizeof(uint16_t));
+        for (; i < count && entry[i].BitLength == k; ++i) {
+            const uint32_t code = entry[i].Code;
+            if ((code >> k) != 0) continue;  // bits beyond its length: never matches
+            if (slots[code] == 0) slots[code] = static_cast<uint16_t>(entry[i].Symbol | (k << 8));
+        }
     }
-    lookup.ContinueAt = static_cast<uint16_t>(continueAt);
+    // Bits that match no code: with no longer code the search ends there with 0
+    // (tableBits is then the longest length); otherwise 0 says it goes on.
+    if (longest <= tableBits) {
+        const auto unmatched = static_cast<uint16_t>(tableBits << 8);
+        for (uint32_t v = 0; v < (1u << tableBits); ++v) slots[v] = slots[v] != 0 ? slots[v] : unmatched;
+    }
+    lookup.ContinueAt = static_cast<uint16_t>(i);  // the first entry longer than tableBits
     lookup.TableBits = static_cast<uint8_t>(tableBits);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "codec/explode_trees.h"
 
+#include <array>
 #include <utility>
 
 namespace drelvan::codec {
@@ -27,13 +28,11 @@ bool SfLengthReader::Take(SfTree& tree, uint8_t byte) {
     const unsigned count = tree.Count;
     const auto length = static_cast<uint8_t>((byte & 0x0F) + 1);
     const unsigned repeat = (byte >> 4) + 1u;
-    for (unsigned r = 0; r < repeat; ++r, ++next_) {
-        if (next_ < count) {
-            entry[next_].BitLength = length;
-            entry[next_].Symbol = static_cast<uint8_t>(next_);
-            entry[next_].Code = 0;
-        }
-    }
+    // In locals: the entries' byte stores might alias the members.
+    const unsigned first = next_;
+    const unsigned end = first + repeat < count ? first + repeat : count;
+    for (unsigned i = first; i < end; ++i) entry[i] = SfEntry{0, static_cast<uint8_t>(i), length};
+    next_ = first + repeat;
     return --groupsLeft_ == 0;
 }
 
@@ -41,11 +40,12 @@ bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort) {
     if (!reader.Complete(tree)) return false;
     if (sort == SfSort::Distribution) {
         SortSfEntriesByLength(tree);
+        AssignReversedSfCodes(tree);
     } else {
         SortSfEntries(tree);
+        AssignSfCodes(tree);
+        ReverseSfCodes(tree);
     }
-    AssignSfCodes(tree);
-    ReverseSfCodes(tree);
     return true;
 }
 
@@ -96,6 +96,37 @@ void AssignSfCodes(SfTree& tree) {
             increment = static_cast<uint16_t>(1u << (16 - lastLength));
         }
         entry[i].Code = code;
+    }
+}
+
+namespace {
+
+// Each byte with its bits in reverse order.
+constexpr std::array<uint8_t, 256> MakeReversedBytes() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (unsigned b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
+        t[v] = static_cast<uint8_t>(r);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
+
+}  // namespace
+
+void AssignReversedSfCodes(SfTree& tree) {
+    SfEntry* entry = tree.Entries.Get();
+    uint16_t code = 0;
+    uint16_t increment = 0;
+    uint8_t lastLength = 0;
+    for (unsigned i = tree.Count; i-- > 0;) {
+        code = static_cast<uint16_t>(code + increment);
+        if (entry[i].BitLength != lastLength) {
+            lastLength = entry[i].BitLength;
+            increment = static_cast<uint16_t>(1u << (16 - lastLength));
+        }
+        entry[i].Code = static_cast<uint16_t>(kReversedBytes[code >> 8] | (kReversedBytes[code & 0xFFu] << 8));
     }
 }
 

@@ -59,8 +59,9 @@ enum class SfSort : uint8_t {
 };
 
 // Turns a tree whose stored form has been read into a sorted code list: the sort,
-// AssignSfCodes, ReverseSfCodes. A tree that defines fewer than Count entries has
-// symbols without a code; it is rejected (false), and the member decodes no further.
+// AssignSfCodes, ReverseSfCodes (after the distribution sort, AssignReversedSfCodes).
+// A tree that defines fewer than Count entries has symbols without a code; it is
+// rejected (false), and the member decodes no further.
 bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort);
 
 // Diminishing-gap exchange sort: ascending bit length, then ascending symbol.
@@ -74,6 +75,9 @@ void AssignSfCodes(SfTree& tree);
 
 // Replaces every code by its 16 bits in reverse order.
 void ReverseSfCodes(SfTree& tree);
+
+// AssignSfCodes and ReverseSfCodes in one pass, reversing through a byte table.
+void AssignReversedSfCodes(SfTree& tree);
 
 // Reads one code bit by bit and returns its symbol. Entries are tried in list order,
 // so among equal codes of one length the lowest symbol wins; bits that match no code

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/zip_records.h"
+#include "support/host_directories.h"
 #include "support/host_text.h"
 #include "support/platform.h"
 #include "support/short_string.h"
@@ -61,6 +62,9 @@ struct Engine {
     // The host's character set for file names: on a UTF-8 host the code page 437 names
     // of members are converted where they are handed to the platform.
     HostCharset HostNames = HostCharset::Bytes;
+    // The listings of the host directories that output names are looked up in, read
+    // once and kept current as members are written.
+    HostDirectories Directories;
 
     // The member being extracted.
     CentralHeader CurrentHeader;

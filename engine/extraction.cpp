@@ -103,6 +103,9 @@ void ExtractEntries(Engine& e, EntryList& list) {
 }
 
 void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName, bool directoryEntry) {
+    // The lookups for this member see what others changed in its directories since the
+    // last member; the front end's question before it was answered from the same listings.
+    e.Directories.Refresh();
     e.StatusCode = 0;
     e.CurrentHeader = header;
     ResetMemberIo(e);
@@ -118,8 +121,9 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName,
     }
     // The member's name reaches the host in the host's characters; the target path
     // in front of it is host text already.
-    const NameCharset names = OutputNameCharset(outputName.View(), e.OutputBasePath.View(),
-                                                HasUtf8Name(header) ? TextForm::Utf8 : TextForm::Cp437, e.HostNames);
+    NameCharset names = OutputNameCharset(outputName.View(), e.OutputBasePath.View(),
+                                          HasUtf8Name(header) ? TextForm::Utf8 : TextForm::Cp437, e.HostNames);
+    names.Directories = &e.Directories;
     // A directory entry: make the directory (with the ones above it); no file. One
     // whose name is empty once made relative stands for the target directory.
     if (directoryEntry && !NamesNullDevice(outputName.View())) {

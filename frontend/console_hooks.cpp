@@ -80,6 +80,13 @@ PathString RenamedName(const FrontEnd& fe, std::string_view renamed) {
     return PathString(renamed);
 }
 
+bool OutputFileExists(const FrontEnd& fe, const std::string& hostName) {
+    if (fe.Console.FileExists) return fe.Console.FileExists(hostName);
+    NameCharset lookups;
+    lookups.Directories = fe.Directories;
+    return FindFirstFile(hostName, lookups);
+}
+
 }  // namespace
 
 void ShowArchive(FrontEnd& fe, const PathString& archiveName, const uint8_t* comment, uint16_t length) {
@@ -95,14 +102,16 @@ void ShowArchive(FrontEnd& fe, const PathString& archiveName, const uint8_t* com
 
 bool AskOverwrite(FrontEnd& fe, const CentralHeader& header, PathString& name) {
     fe.DisplayForm = HasUtf8Name(header) ? TextForm::Utf8 : TextForm::Cp437;
-    for (;;) {
+    for (bool asked = false;; asked = true) {
+        // After a wait for the user the directories may have changed meanwhile.
+        if (asked && fe.Directories != nullptr) fe.Directories->Refresh();
         UpperCaseInPlace(name);
         fe.DisplayName = DisplayText(name.View());
         if (fe.TestMode) {
             name = PathString("NUL");
             return true;
         }
-        if (!fe.Console.FileExists(HostFileName(fe, name))) return true;
+        if (!OutputFileExists(fe, HostFileName(fe, name))) return true;
 
         fe.Console.Write(std::string("Overwrite   ") + ShownName(fe, name.View()) + " (Y/N/R)? ");
         uint16_t key = fe.Console.ReadKey();

@@ -23,7 +23,9 @@ struct ConsoleIo {
     std::function<uint16_t()> ReadKey = [] { return drelvan::ReadKey(); };
     std::function<std::string(std::size_t)> ReadLine = [](std::size_t capacity) { return ConsoleReadLine(capacity); };
     // True when a regular file of that name exists (the overwrite question's test).
-    std::function<bool(std::string_view)> FileExists = [](std::string_view name) { return FindFirstFile(name); };
+    // Unset: the platform answers, from the engine's directory listings where the
+    // front end has them.
+    std::function<bool(std::string_view)> FileExists;
 };
 
 // The rename reply is read into DisplayName, which keeps one character more than a path.
@@ -48,6 +50,8 @@ struct FrontEnd {
     // Shared by the hooks.
     DisplayText DisplayName;  // the member's output name as last recorded, upper-cased
     uint16_t DotCount = 0;    // progress calls since the last label; wraps at 65,535
+    // The engine's listings of host directories, for the overwrite question's lookups.
+    HostDirectories* Directories = nullptr;
 
     TextForm DisplayForm = TextForm::Cp437;  // the form of the member's name in DisplayName
 

@@ -57,6 +57,7 @@ void RunJob(FrontEnd& fe, Engine& engine) {
         InstallHooks(fe, engine);
         SetOutputBasePath(engine, fe.TargetPath);
         SetHostNames(engine, fe.Output.Charset);
+        fe.Directories = &engine.Directories;
         ExtractAll(engine, fe.FileSpecs);
     }
 

@@ -116,9 +116,14 @@ std::string NameForConsole(std::string_view name, TextForm form, ConsoleOutput c
 
 // How the characters of one DOS file name reach the host's file system. An output name
 // is the target path (host text, typed by the user) followed by a member's name.
+class HostDirectories;
+
 struct NameCharset {
     std::size_t HostPrefix = 0;  // leading bytes that are host text already
     bool FromCp437 = false;      // the rest is code page 437, to be converted to UTF-8
+    // The directory listings that answer the name's case-blind lookups and learn of the
+    // entries made for it; null: each lookup reads the directory.
+    HostDirectories* Directories = nullptr;
 };
 
 // The length of the start of name that is basePath (compared with `a` to `z` folded, as

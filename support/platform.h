@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "support/host_directories.h"
 #include "support/host_text.h"
 #include "support/short_string.h"
 
@@ -36,17 +38,19 @@ inline constexpr uint16_t kShortWrite = 101;
 inline constexpr uint16_t kDriveNotReady = 152;
 }  // namespace dos
 
-// An open file; closed when its owner goes away.
+// An open file; closed when its owner goes away. A regular file opened for reading is
+// read ahead in large blocks: reads and seeks within the block read make no system call.
 class FileHandle {
 public:
-    FileHandle() = default;
+    FileHandle();
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     FileHandle(FileHandle&& other) noexcept;
     FileHandle& operator=(FileHandle&& other) noexcept;
     ~FileHandle();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    // The null device opened for output is open without a descriptor.
+    bool IsOpen() const { return fd_ >= 0 || nullOutput_; }
     int Descriptor() const { return fd_; }
     bool IsNullDevice() const { return nullDevice_; }
 
@@ -54,10 +58,20 @@ private:
     friend uint16_t OpenForRead(FileHandle&, std::string_view);
     friend uint16_t CreateOrTruncate(FileHandle&, std::string_view, NameCharset);
     friend uint16_t CloseFile(FileHandle&);
+    friend uint16_t ReadBlock(FileHandle&, void*, uint32_t, uint32_t&);
+    friend uint16_t SeekTo(FileHandle&, int64_t);
+    friend uint16_t FilePosition(FileHandle&, int64_t&);
+    friend uint16_t SkipForward(FileHandle&, int64_t);
+    friend uint16_t WriteBlock(FileHandle&, const void*, uint32_t);
+    friend uint16_t FileLength(FileHandle&, int64_t&);
     friend class TemporaryFile;
+    struct ReadAhead;
+
     int fd_ = -1;
     bool nullDevice_ = false;
     bool isOutput_ = false;
+    bool nullOutput_ = false;  // the null device as output: every write succeeds unwritten
+    std::unique_ptr<ReadAhead> ahead_;  // the read-ahead block; null when reads go straight to the host
 };
 
 // Opens an existing file read-only.
@@ -72,7 +86,8 @@ uint16_t CreateOrTruncate(FileHandle& file, std::string_view name, NameCharset c
 uint16_t ReadBlock(FileHandle& file, void* buffer, uint32_t count);
 // Reads up to count bytes; a short read (also 0 bytes at the end) is no error.
 uint16_t ReadBlock(FileHandle& file, void* buffer, uint32_t count, uint32_t& got);
-// Writes count bytes; a short write is 101. A count of 0 leaves the file unchanged.
+// Writes count bytes; a short write is 101. A count of 0 leaves the file unchanged, and
+// so does any count on the null device (nothing is written to it).
 uint16_t WriteBlock(FileHandle& file, const void* buffer, uint32_t count);
 uint16_t SeekTo(FileHandle& file, int64_t position);
 uint16_t FilePosition(FileHandle& file, int64_t& position);
@@ -121,6 +136,7 @@ public:
     void Remove();
 
 private:
+    HostDirectories* directories_ = nullptr;  // the listings that learn of its going
     std::string host_;    // the temporary file's host path; empty when there is none
     std::string target_;  // the host path of the file it replaces
     int slot_ = -1;       // its entry among the files a Ctrl-C removes

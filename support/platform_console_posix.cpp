@@ -89,23 +89,39 @@ uint16_t ReadTerminalKey() {
     return static_cast<uint16_t>(ScanCodeOf(final) << 8);
 }
 
+// Writes what the console gathered, then text (and a line end where asked), in one go.
+void WriteOut(std::string_view text, bool lineEnd) {
+    const std::string_view gathered = platform_detail::GatheredConsoleText();
+    if (gathered.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (lineEnd) std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return;
+    }
+    // Until the gathered text is cleared, a Ctrl-C would write it once more.
+    platform_detail::InterruptsHeld held;
+    std::fwrite(gathered.data(), 1, gathered.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (lineEnd) std::fputc('\n', stdout);
+    std::fflush(stdout);
+    platform_detail::ClearGatheredConsoleText();
+}
+
 }  // namespace
 
+// On a terminal every piece of text goes out at once. Into a pipe or a file, text that
+// does not end a line (a label, progress dots) waits until the line ends.
 void ConsoleWrite(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (platform_detail::ConsoleGathers() && platform_detail::GatherConsoleText(text)) return;
+    WriteOut(text, false);
 }
 
-void ConsoleWriteLine(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    // Every line goes out at once, also into a pipe: a Ctrl-C ends the program with
-    // _exit, which would drop lines still held in the buffer.
-    std::fflush(stdout);
-}
+// Every line goes out at once, also into a pipe: a Ctrl-C ends the program with _exit,
+// which would drop lines still held in the buffer.
+void ConsoleWriteLine(std::string_view text) { WriteOut(text, true); }
 
 uint16_t ReadKey() {
-    std::fflush(stdout);
+    WriteOut({}, false);
     if (isatty(STDIN_FILENO)) return ReadTerminalKey();
     unsigned char byte = 0;
     if (!ReadByte(byte)) return kEnter;
@@ -114,7 +130,7 @@ uint16_t ReadKey() {
 }
 
 std::string ConsoleReadLine(std::size_t capacity, HostCharset charset) {
-    std::fflush(stdout);
+    WriteOut({}, false);
     bool terminal = isatty(STDIN_FILENO);
     // On a UTF-8 host a character takes up to 4 bytes; the line is cut to its
     // characters once it is read.
@@ -152,7 +168,7 @@ std::string ArgText(int i) {
 
 void Terminate(int code) {
     platform_detail::RestoreTerminalMode();
-    std::fflush(stdout);
+    WriteOut({}, false);
     std::exit(code);
 }
 

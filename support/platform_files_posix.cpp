@@ -10,12 +10,10 @@
 #include <ctime>
 #include <new>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "support/platform.h"
-#include "support/platform_files_detail.h"
 #include "support/platform_interrupt.h"
 
 namespace drelvan {
@@ -62,134 +60,6 @@ bool ScanCaseBlind(const std::string& dir, std::string_view component, std::stri
     return ok;
 }
 
-// Extracting many files into one directory looks up every new name case-blind, and
-// reading the directory each time would make that quadratic. So the names of the few
-// large directories looked up last are kept, keyed case-blind, while their inode and
-// modification time stay the same; the program's own creations in them are added as
-// they happen. Directories of fewer entries are read every time (they never push a
-// large one out: looking up the target directory in a small parent between two files
-// must not cost the large listing), as are all after a failure.
-constexpr std::size_t kIndexedEntries = 1024;
-constexpr std::size_t kIndexesKept = 4;
-
-struct CaseBlindHash {
-    std::size_t operator()(std::string_view name) const {
-        std::size_t h = 14695981039346656037ull;
-        for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
-        return h;
-    }
-};
-struct CaseBlindEqual {
-    bool operator()(std::string_view a, std::string_view b) const { return SameIgnoringCase(a, b); }
-};
-
-struct DirectoryIndex {
-    std::string Dir;  // as HostPath names it ("" for the current directory)
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    struct timespec Modified = {};
-    // The first name of each case-blind class, in directory order.
-    std::unordered_set<std::string, CaseBlindHash, CaseBlindEqual> Names;
-};
-
-// The kept indexes, the one used last at the end.
-std::vector<DirectoryIndex>& Indexes() {
-    static std::vector<DirectoryIndex> indexes;
-    return indexes;
-}
-
-// The kept index of dir, moved to the end as the one used last; null when none.
-DirectoryIndex* KeptIndex(const std::string& dir) {
-    auto& indexes = Indexes();
-    for (auto it = indexes.begin(); it != indexes.end(); ++it) {
-        if (it->Dir == dir) {
-            std::rotate(it, it + 1, indexes.end());
-            return &indexes.back();
-        }
-    }
-    return nullptr;
-}
-
-void DropIndex(const std::string& dir) {
-    if (KeptIndex(dir) != nullptr) Indexes().pop_back();
-}
-
-bool SameStamp(const struct stat& st, const DirectoryIndex& index) {
-    return st.st_dev == index.Device && st.st_ino == index.Inode && st.st_mtim.tv_sec == index.Modified.tv_sec &&
-           st.st_mtim.tv_nsec == index.Modified.tv_nsec;
-}
-
-// Reads dir into index; false when it cannot be read whole.
-bool BuildIndex(const std::string& dir, const struct stat& st, DirectoryIndex& index) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return false;
-    try {
-        index.Dir = dir;
-        while (struct dirent* entry = readdir(d)) index.Names.emplace(entry->d_name);
-    } catch (const std::bad_alloc&) {
-        index.Names.clear();
-        closedir(d);
-        return false;
-    }
-    closedir(d);
-    index.Device = st.st_dev;
-    index.Inode = st.st_ino;
-    index.Modified = st.st_mtim;
-    return true;
-}
-
-bool FindIn(const DirectoryIndex& index, std::string_view component, std::string& found) {
-    auto it = index.Names.find(std::string(component));
-    if (it == index.Names.end()) return false;
-    found = *it;
-    return true;
-}
-
-// The entry of directory dir whose name equals component ignoring case, if any.
-bool FindCaseBlind(const std::string& dir, std::string_view component, std::string& found) {
-    struct stat st;
-    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        DropIndex(dir);
-        return ScanCaseBlind(dir, component, found);
-    }
-    DirectoryIndex* kept = KeptIndex(dir);
-    if (kept != nullptr && SameStamp(st, *kept)) return FindIn(*kept, component, found);
-    DropIndex(dir);
-    DirectoryIndex fresh;
-    if (!BuildIndex(dir, st, fresh)) return ScanCaseBlind(dir, component, found);
-    bool ok = FindIn(fresh, component, found);
-    if (fresh.Names.size() >= kIndexedEntries) {
-        auto& indexes = Indexes();
-        try {
-            if (indexes.size() == kIndexesKept) indexes.erase(indexes.begin());
-            indexes.push_back(std::move(fresh));
-        } catch (const std::bad_alloc&) {
-            indexes.clear();
-        }
-    }
-    return ok;
-}
-
-// Called after the program made the entry host: keeps the index of its directory current.
-void NoteCreated(const std::string& host) {
-    std::size_t slash = host.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string() : (slash == 0 ? std::string("/") : host.substr(0, slash));
-    DirectoryIndex* index = KeptIndex(dir);
-    if (index == nullptr) return;
-    struct stat st;
-    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || st.st_dev != index->Device || st.st_ino != index->Inode) {
-        DropIndex(dir);
-        return;
-    }
-    try {
-        index->Names.emplace(host.substr(slash == std::string::npos ? 0 : slash + 1));
-    } catch (const std::bad_alloc&) {
-        DropIndex(dir);
-        return;
-    }
-    index->Modified = st.st_mtim;
-}
-
 // DOS reads a name that ends in a dot as one with an empty extension: `NOEXT.` is
 // `NOEXT`. Where nothing of the name as given exists, the entry of directory dir named
 // like component without its final dot (exactly, else case-blind), if any. Names made
@@ -204,7 +74,93 @@ bool FindWithoutTrailingDot(const std::string& dir, std::string_view component, 
         found = std::string(bare);
         return true;
     }
-    return FindCaseBlind(dir, bare, found);
+    return ScanCaseBlind(dir, bare, found);
+}
+
+std::string Joined(const std::string& dir, std::string_view name) {
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+// A name resolved to its host path, with what the listings told of its last component.
+struct Resolution {
+    std::string Host;
+    bool Missing = false;                  // a listing showed that nothing of the name exists
+    EntryKind Kind = EntryKind::Unknown;  // what it is, where a listing said
+};
+
+// The host path of one component of a name within dir: looked up in the listings of
+// directories, where there are, else in the directory itself (an exact match first).
+std::string ResolveComponent(const std::string& dir, std::string_view component, HostDirectories* directories,
+                             Resolution& r) {
+    r.Missing = false;
+    r.Kind = EntryKind::Unknown;
+    if (component == "." || component == "..") return Joined(dir, component);
+    if (directories != nullptr) {
+        std::string found;
+        EntryKind kind = EntryKind::Unknown;
+        using Answer = HostDirectories::Answer;
+        Answer answer = directories->Find(dir, component, found, kind);
+        if (answer == Answer::Missing && DropsTrailingDot(component)) {
+            answer = directories->Find(dir, component.substr(0, component.size() - 1), found, kind);
+        }
+        if (answer == Answer::Found) {
+            r.Kind = kind;
+            return Joined(dir, found);
+        }
+        if (answer == Answer::Missing) {
+            r.Missing = true;
+            return Joined(dir, component);
+        }
+        // No listing of dir: ask the host, as without listings.
+    }
+    std::string candidate = Joined(dir, component);
+    if (Exists(candidate)) return candidate;
+    std::string found;
+    if (ScanCaseBlind(dir, component, found) || FindWithoutTrailingDot(dir, component, found)) return Joined(dir, found);
+    return candidate;
+}
+
+// HostPath with what the listings told of the last component.
+uint16_t Resolve(std::string_view name, NameCharset charset, Resolution& r) {
+    std::string& host = r.Host;
+    host.clear();
+    r.Missing = false;
+    r.Kind = EntryKind::Unknown;
+    std::string converted;
+    if (charset.FromCp437) {
+        converted = HostNameOf(name, charset);
+        name = converted;
+    }
+    if (IsNullDeviceName(name)) {
+        host = "/dev/null";
+        r.Kind = EntryKind::Other;
+        return 0;
+    }
+    if (name.size() >= 2 && name[1] == ':') return dos::kInvalidDrive;
+    std::size_t i = 0;
+    if (!name.empty() && IsDosSeparator(name[0])) host.push_back('/');
+    while (i < name.size()) {
+        while (i < name.size() && IsDosSeparator(name[i])) ++i;
+        std::size_t start = i;
+        while (i < name.size() && !IsDosSeparator(name[i])) ++i;
+        if (i == start) break;
+        host = ResolveComponent(host, name.substr(start, i - start), charset.Directories, r);
+    }
+    // A name ending in a separator keeps it, so that it still names a directory.
+    if (!name.empty() && IsDosSeparator(name.back()) && !host.empty() && host.back() != '/') {
+        host += '/';
+        r.Missing = false;
+        r.Kind = EntryKind::Unknown;
+    }
+    if (host.empty()) {
+        host.push_back('.');
+        r.Missing = false;
+        r.Kind = EntryKind::Unknown;
+    }
+    return 0;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -259,65 +215,54 @@ uint16_t WriteError(int err) {
 
 }  // namespace
 
-void platform_detail::NoteEntryGone(const std::string& host) {
-    std::string dir = ParentOf(host);
-    DirectoryIndex* index = KeptIndex(dir);
-    if (index == nullptr) return;
-    struct stat st;
-    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || st.st_dev != index->Device || st.st_ino != index->Inode) {
-        DropIndex(dir);
-        return;
-    }
-    const std::string name = host.substr(host.find_last_of('/') + 1);  // all of it when there is no `/`
-    auto it = index->Names.find(name);
-    if (it != index->Names.end() && *it == name) index->Names.erase(it);
-    index->Modified = st.st_mtim;
+uint16_t HostPath(std::string_view name, std::string& host, NameCharset charset) {
+    Resolution r;
+    uint16_t err = Resolve(name, charset, r);
+    host = std::move(r.Host);
+    return err;
 }
 
-uint16_t HostPath(std::string_view name, std::string& host, NameCharset charset) {
-    host.clear();
-    std::string converted;
-    if (charset.FromCp437) {
-        converted = HostNameOf(name, charset);
-        name = converted;
-    }
-    if (IsNullDeviceName(name)) {
-        host = "/dev/null";
-        return 0;
-    }
-    if (name.size() >= 2 && name[1] == ':') return dos::kInvalidDrive;
-    std::size_t i = 0;
-    if (!name.empty() && IsDosSeparator(name[0])) host.push_back('/');
-    while (i < name.size()) {
-        while (i < name.size() && IsDosSeparator(name[i])) ++i;
-        std::size_t start = i;
-        while (i < name.size() && !IsDosSeparator(name[i])) ++i;
-        if (i == start) break;
-        std::string_view component = name.substr(start, i - start);
-        std::string dir = host;
-        std::string candidate = host;
-        if (!candidate.empty() && candidate.back() != '/') candidate += '/';
-        candidate += component;
-        if (component != "." && component != ".." && !Exists(candidate)) {
-            std::string found;
-            if (FindCaseBlind(dir, component, found) || FindWithoutTrailingDot(dir, component, found)) {
-                candidate = host;
-                if (!candidate.empty() && candidate.back() != '/') candidate += '/';
-                candidate += found;
-            }
-        }
-        host = std::move(candidate);
-    }
-    // A name ending in a separator keeps it, so that it still names a directory.
-    if (!name.empty() && IsDosSeparator(name.back()) && !host.empty() && host.back() != '/') host += '/';
-    if (host.empty()) host.push_back('.');
-    return 0;
+// The block read ahead of a regular file opened for reading, and the file position the
+// program sees; the descriptor's own offset is moved only when a read needs it.
+struct FileHandle::ReadAhead {
+    static constexpr uint32_t kSize = 64 * 1024;
+    int64_t Start = 0;       // the file offset of Block[0]
+    uint32_t Length = 0;     // bytes of Block that hold the file from Start on
+    int64_t Position = 0;    // where the next read begins
+    int64_t HostOffset = 0;  // the descriptor's offset
+    uint8_t Block[kSize];
+
+    bool Holds(int64_t at) const { return at >= Start && at < Start + Length; }
+};
+
+namespace {
+
+// Moves the descriptor's offset to at unless it is there already.
+bool PlaceHost(int fd, int64_t& hostOffset, int64_t at) {
+    if (hostOffset == at) return true;
+    if (lseek(fd, at, SEEK_SET) < 0) return false;
+    hostOffset = at;
+    return true;
 }
+
+// One read of up to count bytes at the descriptor's offset; -1 on an error (errno set).
+ssize_t ReadOnce(int fd, uint8_t* to, uint32_t count) {
+    for (;;) {
+        ssize_t n = read(fd, to, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+}  // namespace
+
+FileHandle::FileHandle() = default;
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       nullDevice_(std::exchange(other.nullDevice_, false)),
-      isOutput_(std::exchange(other.isOutput_, false)) {}
+      isOutput_(std::exchange(other.isOutput_, false)),
+      nullOutput_(std::exchange(other.nullOutput_, false)),
+      ahead_(std::move(other.ahead_)) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
@@ -325,6 +270,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         nullDevice_ = std::exchange(other.nullDevice_, false);
         isOutput_ = std::exchange(other.isOutput_, false);
+        nullOutput_ = std::exchange(other.nullOutput_, false);
+        ahead_ = std::move(other.ahead_);
     }
     return *this;
 }
@@ -340,48 +287,102 @@ uint16_t OpenForRead(FileHandle& file, std::string_view name) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return OpenError(errno, host, false);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         close(fd);
         return dos::kAccessDenied;
     }
     file.fd_ = fd;
     file.nullDevice_ = IsNullDeviceName(name);
     file.isOutput_ = false;
+    // Only a regular file is read ahead: its offsets can be moved freely, and another
+    // kind (a device, a pipe) keeps every read and seek of its own.
+    if (known && S_ISREG(st.st_mode)) file.ahead_.reset(new (std::nothrow) FileHandle::ReadAhead);
     return 0;
 }
 
 uint16_t CreateOrTruncate(FileHandle& file, std::string_view name, NameCharset charset) {
     CloseFile(file);
-    std::string host;
-    if (uint16_t err = HostPath(name, host, charset)) return err;
-    bool nullDevice = IsNullDeviceName(name);
-    if (!nullDevice && !host.empty() && host.back() == '/') return dos::kPathNotFound;
-    if (!nullDevice && IsDirectory(host)) return dos::kAccessDenied;
-    int flags = nullDevice ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    Resolution r;
+    if (uint16_t err = Resolve(name, charset, r)) return err;
+    const std::string& host = r.Host;
+    if (IsNullDeviceName(name)) {
+        // Output to the null device goes nowhere: no descriptor, nothing written.
+        file.nullDevice_ = true;
+        file.nullOutput_ = true;
+        return 0;
+    }
+    if (!host.empty() && host.back() == '/') return dos::kPathNotFound;
+    // The listing tells whether the name is a directory; where it cannot, the host does.
+    const bool directory = r.Kind == EntryKind::Directory ||
+                           (!r.Missing && r.Kind != EntryKind::File && IsDirectory(host));
+    if (directory) return dos::kAccessDenied;
     int fd;
-    do fd = open(host.c_str(), flags, 0666);
+    do fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return OpenError(errno, host, true);
-    if (!nullDevice) NoteCreated(host);
+    // A file that existed keeps its entry; a new one enters the listing of its directory.
+    if (charset.Directories != nullptr && r.Missing) {
+        charset.Directories->NoteCreated(host, EntryKind::File);
+    }
     file.fd_ = fd;
-    file.nullDevice_ = nullDevice;
-    file.isOutput_ = !nullDevice;
-    if (file.isOutput_) platform_detail::RememberOpenOutput(fd, host.c_str());
+    file.nullDevice_ = false;
+    file.isOutput_ = true;
+    platform_detail::RememberOpenOutput(fd, host.c_str());
     return 0;
 }
 
 uint16_t ReadBlock(FileHandle& file, void* buffer, uint32_t count, uint32_t& got) {
     got = 0;
-    if (!file.IsOpen()) return dos::kAccessDenied;
+    if (!file.IsOpen() || file.nullOutput_) return dos::kAccessDenied;
     auto* out = static_cast<uint8_t*>(buffer);
-    while (got < count) {
-        ssize_t n = read(file.Descriptor(), out + got, count - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno == EISDIR ? dos::kAccessDenied : dos::kReadFault;
+    const auto readError = [] { return errno == EISDIR ? dos::kAccessDenied : dos::kReadFault; };
+    if (!file.ahead_) {
+        while (got < count) {
+            ssize_t n = ReadOnce(file.Descriptor(), out + got, count - got);
+            if (n < 0) return readError();
+            if (n == 0) break;
+            got += static_cast<uint32_t>(n);
         }
-        if (n == 0) break;
-        got += static_cast<uint32_t>(n);
+        return 0;
+    }
+    FileHandle::ReadAhead& a = *file.ahead_;
+    constexpr uint32_t kBlock = FileHandle::ReadAhead::kSize;
+    while (got < count) {
+        if (a.Holds(a.Position)) {
+            const auto held = static_cast<uint32_t>(std::min<int64_t>(a.Start + a.Length - a.Position, count - got));
+            std::memcpy(out + got, a.Block + (a.Position - a.Start), held);
+            got += held;
+            a.Position += held;
+            continue;
+        }
+        if (count - got >= kBlock) {
+            // A request of a block or more goes straight into the caller's buffer.
+            if (!PlaceHost(file.Descriptor(), a.HostOffset, a.Position)) return dos::kReadFault;
+            ssize_t n = ReadOnce(file.Descriptor(), out + got, count - got);
+            if (n < 0) return readError();
+            if (n == 0) break;
+            a.HostOffset += n;
+            a.Position += n;
+            got += static_cast<uint32_t>(n);
+            continue;
+        }
+        // A new block from the position on; just before the block held (a search that
+        // steps backwards) the new one ends where the old one began.
+        int64_t from = a.Position;
+        if (a.Length > 0 && a.Position < a.Start && a.Position + kBlock > a.Start) {
+            from = std::max<int64_t>(0, a.Start - kBlock);
+        }
+        if (!PlaceHost(file.Descriptor(), a.HostOffset, from)) return dos::kReadFault;
+        ssize_t n = ReadOnce(file.Descriptor(), a.Block, kBlock);
+        if (n < 0) {
+            a.Length = 0;
+            return readError();
+        }
+        a.Start = from;
+        a.Length = static_cast<uint32_t>(n);
+        a.HostOffset = from + n;
+        if (!a.Holds(a.Position)) break;  // the file ends before the position
     }
     return 0;
 }
@@ -394,6 +395,7 @@ uint16_t ReadBlock(FileHandle& file, void* buffer, uint32_t count) {
 
 uint16_t WriteBlock(FileHandle& file, const void* buffer, uint32_t count) {
     if (!file.IsOpen()) return dos::kAccessDenied;
+    if (file.nullOutput_) return 0;
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     while (done < count) {
@@ -412,12 +414,22 @@ uint16_t WriteBlock(FileHandle& file, const void* buffer, uint32_t count) {
 uint16_t SeekTo(FileHandle& file, int64_t position) {
     if (!file.IsOpen()) return dos::kAccessDenied;
     if (position < 0) return 25;  // DOS: seek error
+    if (file.nullOutput_) return 0;
+    if (file.ahead_) {
+        file.ahead_->Position = position;
+        return 0;
+    }
     return lseek(file.Descriptor(), position, SEEK_SET) < 0 ? 25 : 0;
 }
 
 uint16_t FilePosition(FileHandle& file, int64_t& position) {
     position = 0;
     if (!file.IsOpen()) return dos::kAccessDenied;
+    if (file.nullOutput_) return 0;
+    if (file.ahead_) {
+        position = file.ahead_->Position;
+        return 0;
+    }
     off_t at = lseek(file.Descriptor(), 0, SEEK_CUR);
     if (at < 0) return 25;
     position = at;
@@ -427,6 +439,7 @@ uint16_t FilePosition(FileHandle& file, int64_t& position) {
 uint16_t FileLength(FileHandle& file, int64_t& length) {
     length = 0;
     if (!file.IsOpen()) return dos::kAccessDenied;
+    if (file.nullOutput_) return 0;
     struct stat st;
     if (fstat(file.Descriptor(), &st) != 0) return dos::kReadFault;
     length = S_ISREG(st.st_mode) ? st.st_size : 0;
@@ -436,10 +449,21 @@ uint16_t FileLength(FileHandle& file, int64_t& length) {
 uint16_t SkipForward(FileHandle& file, int64_t count) {
     if (count <= 0) return 0;
     if (!file.IsOpen()) return dos::kAccessDenied;
+    if (file.nullOutput_) return 0;
+    if (file.ahead_) {
+        file.ahead_->Position += count;
+        return 0;
+    }
     return lseek(file.Descriptor(), count, SEEK_CUR) < 0 ? 25 : 0;
 }
 
 uint16_t CloseFile(FileHandle& file) {
+    file.ahead_.reset();
+    if (file.nullOutput_) {
+        file.nullOutput_ = false;
+        file.nullDevice_ = false;
+        return 0;
+    }
     if (!file.IsOpen()) return 0;
     int fd = std::exchange(file.fd_, -1);
     if (file.isOutput_) platform_detail::ForgetOpenOutput(fd);
@@ -453,22 +477,23 @@ uint16_t DeleteFile(std::string_view name, NameCharset charset) {
     std::string host;
     if (uint16_t err = HostPath(name, host, charset)) return err;
     if (unlink(host.c_str()) == 0) {
-        DropIndex(ParentOf(host));  // read again at the next lookup
+        if (charset.Directories != nullptr) charset.Directories->NoteGone(host);
         return 0;
     }
     return OpenError(errno, host, false);
 }
 
 uint16_t MakeDirectory(std::string_view path, NameCharset charset) {
-    std::string host;
-    if (uint16_t err = HostPath(path, host, charset)) return err;
+    Resolution r;
+    if (uint16_t err = Resolve(path, charset, r)) return err;
+    std::string& host = r.Host;
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     // A new directory whose name ends in a dot is made without it, as DOS would.
     std::size_t slash = host.find_last_of('/');
     std::string_view last = std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
-    if (DropsTrailingDot(last) && !Exists(host)) host.pop_back();
+    if (DropsTrailingDot(last) && (r.Missing || !Exists(host))) host.pop_back();
     if (mkdir(host.c_str(), 0777) == 0) {
-        NoteCreated(host);
+        if (charset.Directories != nullptr) charset.Directories->NoteCreated(host, EntryKind::Directory);
         return 0;
     }
     int err = errno;
@@ -507,19 +532,23 @@ uint16_t SetFileDateTime(FileHandle& file, uint16_t date, uint16_t time) {
 }
 
 bool FindDirectory(std::string_view name, NameCharset charset) {
-    std::string host;
-    if (HostPath(name, host, charset) != 0 || IsNullDeviceName(name)) return false;
-    return IsDirectory(host);
+    Resolution r;
+    if (Resolve(name, charset, r) != 0 || IsNullDeviceName(name) || r.Missing) return false;
+    if (r.Kind == EntryKind::Directory) return true;
+    if (r.Kind == EntryKind::File || r.Kind == EntryKind::Other) return false;
+    return IsDirectory(r.Host);
 }
 
 bool NamesNullDevice(std::string_view name) { return IsNullDeviceName(name); }
 
 bool FindFirstFile(std::string_view name, NameCharset charset) {
-    std::string host;
-    if (HostPath(name, host, charset) != 0) return false;
-    if (IsNullDeviceName(name)) return false;
+    Resolution r;
+    if (Resolve(name, charset, r) != 0) return false;
+    if (IsNullDeviceName(name) || r.Missing) return false;
+    if (r.Kind == EntryKind::File) return true;
+    if (r.Kind == EntryKind::Directory || r.Kind == EntryKind::Other) return false;
     struct stat st;
-    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(r.Host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace drelvan

@@ -4,6 +4,9 @@
 
 #include <signal.h>
 
+#include <cstddef>
+#include <string_view>
+
 namespace drelvan::platform_detail {
 
 // The output file now being written, deleted if the program is interrupted.
@@ -29,6 +32,18 @@ public:
 private:
     sigset_t saved_;
 };
+
+// Console text gathered while standard output is no terminal: it waits here until the
+// line ends, a key is read or the program ends, and a Ctrl-C writes it out before the
+// program ends. Gathering is on once InstallInterruptHandler found standard output to
+// be no terminal.
+inline constexpr std::size_t kGatheredBytes = 4096;
+bool ConsoleGathers();
+// Appends text; false (nothing appended) when it would not fit.
+bool GatherConsoleText(std::string_view text);
+// The text gathered so far; Clear with interrupts held once it has been written.
+std::string_view GatheredConsoleText();
+void ClearGatheredConsoleText();
 
 // Terminal mode saved by the console while it reads keys in raw mode.
 void RememberTerminalMode();

@@ -2,6 +2,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,12 @@ volatile sig_atomic_t outputFd = -1;
 // Temporary files, by slot; a slot's flag is set after its path and cleared first.
 char temporaryPaths[kTemporarySlots][4096];
 volatile sig_atomic_t temporaryValid[kTemporarySlots] = {};
+
+// Gathered console text: the length is raised after the bytes are in place and
+// cleared only with interrupts held, so the handler writes each byte once.
+char gatheredText[kGatheredBytes];
+volatile sig_atomic_t gatheredLength = 0;
+volatile sig_atomic_t gathering = 0;
 
 struct termios savedMode;
 volatile sig_atomic_t terminalSaved = 0;
@@ -60,6 +67,23 @@ void ForgetTemporary(int slot) {
     if (slot >= 0 && slot < kTemporarySlots) temporaryValid[slot] = 0;
 }
 
+bool ConsoleGathers() { return gathering != 0; }
+
+bool GatherConsoleText(std::string_view text) {
+    const auto length = static_cast<std::size_t>(gatheredLength);
+    if (text.size() > kGatheredBytes - length) return false;
+    std::memcpy(gatheredText + length, text.data(), text.size());
+    std::atomic_signal_fence(std::memory_order_release);
+    gatheredLength = static_cast<sig_atomic_t>(length + text.size());
+    return true;
+}
+
+std::string_view GatheredConsoleText() {
+    return std::string_view(gatheredText, static_cast<std::size_t>(gatheredLength));
+}
+
+void ClearGatheredConsoleText() { gatheredLength = 0; }
+
 InterruptsHeld::InterruptsHeld() {
     sigset_t held;
     sigemptyset(&held);
@@ -95,6 +119,14 @@ void InterruptExit() {
             unlink(temporaryPaths[slot]);
         }
     }
+    // What the console gathered goes out first, then the line end.
+    std::size_t gathered = static_cast<std::size_t>(gatheredLength);
+    for (std::size_t done = 0; done < gathered;) {
+        ssize_t n = write(STDOUT_FILENO, gatheredText + done, gathered - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    gatheredLength = 0;
     static const char lineEnd[] = "\n";
     ssize_t ignored = write(STDOUT_FILENO, lineEnd, 1);
     (void)ignored;
@@ -114,6 +146,9 @@ void InstallInterruptHandler() {
     sigaction(SIGTERM, &action, nullptr);
     // A vanished reader of standard output must not kill the program mid-file.
     signal(SIGPIPE, SIG_IGN);
+    // Into a pipe or a file the console's text may wait for the end of its line: the
+    // handler is there now to write it out on a Ctrl-C.
+    platform_detail::gathering = isatty(STDOUT_FILENO) ? 0 : 1;
 }
 
 }  // namespace drelvan

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "support/platform.h"
-#include "support/platform_files_detail.h"
 #include "support/platform_interrupt.h"
 
 namespace drelvan {
@@ -100,6 +99,7 @@ uint16_t TemporaryFile::Create(FileHandle& file, std::string_view name, NameChar
     }
     TakeOwnerAndMode(fd, old);
 
+    directories_ = charset.Directories;
     host_ = path.data();
     target_ = std::move(target);
     slot_ = slot;
@@ -120,7 +120,8 @@ uint16_t TemporaryFile::Replace() {
         }
         platform_detail::ForgetTemporary(slot_);
     }
-    platform_detail::NoteEntryGone(host_);
+    if (directories_ != nullptr) directories_->NoteGone(host_);
+    directories_ = nullptr;
     host_.clear();
     target_.clear();
     slot_ = -1;
@@ -134,7 +135,8 @@ void TemporaryFile::Remove() {
         unlink(host_.c_str());
         platform_detail::ForgetTemporary(slot_);
     }
-    platform_detail::NoteEntryGone(host_);
+    if (directories_ != nullptr) directories_->NoteGone(host_);
+    directories_ = nullptr;
     host_.clear();
     target_.clear();
     slot_ = -1;

@@ -29,7 +29,7 @@ MemberParams Imploded(uint16_t flags, std::size_t size) {
     return MemberParams{kMethodImploded, flags, static_cast<uint32_t>(size)};
 }
 
-TEST(ExplodeDifferential, BothSortsGiveTheSameList) {
+TEST(ExplodeDifferential, BothSortsAndCodingsGiveTheSameList) {
     std::mt19937 rng(5);
     for (int k = 0; k < 300; ++k) {
         const uint16_t count = k % 3 == 0 ? kLiteralSymbols : kLengthSymbols;
@@ -53,6 +53,11 @@ TEST(ExplodeDifferential, BothSortsGiveTheSameList) {
             ASSERT_EQ(a.Entries.Get()[i].Symbol, b.Entries.Get()[i].Symbol) << k << " " << i;
             ASSERT_EQ(a.Entries.Get()[i].BitLength, b.Entries.Get()[i].BitLength) << k << " " << i;
         }
+        // The codes, in two passes and in one.
+        AssignSfCodes(a);
+        ReverseSfCodes(a);
+        AssignReversedSfCodes(b);
+        for (uint16_t i = 0; i < count; ++i) ASSERT_EQ(a.Entries.Get()[i].Code, b.Entries.Get()[i].Code) << k << " " << i;
     }
 }
 

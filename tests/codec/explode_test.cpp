@@ -248,6 +248,30 @@ TEST(Explode, OverlappingAndWrappedCopiesActByteByByte) {
     }
 }
 
+// The quick path copies short matches in whole words; the bytes just past such a
+// copy are still history a window back, and a match at the farthest distances
+// right after it must read them as they were.
+TEST(Explode, FarMatchRightAfterAShortCopyReadsTheOldBytes) {
+    std::mt19937 rng(23);
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(v.Name());
+        std::vector<ImplodeToken> tokens;
+        for (int i = 0; i < 2 * 8193 + 500; ++i) tokens.push_back(ImplodeToken::Lit(static_cast<uint8_t>(rng())));
+        for (uint16_t back = 0; back < 12; ++back) {
+            for (uint16_t length : {v.MinMatch(), 5u, 9u, 17u}) {
+                tokens.push_back(ImplodeToken::Match(static_cast<uint16_t>(8 + back), length));
+                tokens.push_back(ImplodeToken::Match(static_cast<uint16_t>(v.Window() - back), 7));
+                tokens.push_back(ImplodeToken::Lit(static_cast<uint8_t>(rng())));
+            }
+        }
+        std::vector<uint8_t> want = Expand(tokens);
+        CodecRunResult run = RunBoth(testing::ImplodeEncodeTokens(tokens, v.Large, v.Literal),
+                                     Options(v, static_cast<uint32_t>(want.size())));
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
+        EXPECT_TRUE(run.Output == want);
+    }
+}
+
 TEST(Explode, MatchPastTheUncompressedSizeIsCopiedInFull) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.Name());

@@ -64,18 +64,26 @@ std::vector<uint8_t> Noise(std::size_t n, unsigned seed) {
     return v;
 }
 
+// V0.BIN to V3.BIN, built up in place (g++ -O3 warns falsely on the chain of +).
+std::string VariantFile(int v) {
+    std::string name = "V";
+    name += std::to_string(v);
+    name += ".BIN";
+    return name;
+}
+
 TEST(ExplodeExtraction, EveryVariantInOneArchive) {
     TempDir dir;
     ArchiveBuilder builder;
     std::vector<std::vector<uint8_t>> contents;
     for (int v = 0; v < 4; ++v) {
         contents.push_back(Noise(20000 + 5000 * static_cast<std::size_t>(v), static_cast<unsigned>(v)));
-        builder.Add(Imploded("V" + std::to_string(v) + ".BIN", contents.back(), v & 1, v & 2));
+        builder.Add(Imploded(VariantFile(v), contents.back(), v & 1, v & 2));
     }
     std::vector<uint16_t> statuses = ExtractArchive(dir, builder.Build());
     EXPECT_EQ(statuses, std::vector<uint16_t>(4, 0));
     for (int v = 0; v < 4; ++v) {
-        EXPECT_EQ(ReadFileBytes(dir.File("V" + std::to_string(v) + ".BIN")), contents[static_cast<std::size_t>(v)])
+        EXPECT_EQ(ReadFileBytes(dir.File(VariantFile(v))), contents[static_cast<std::size_t>(v)])
             << "variant " << v;
     }
     EXPECT_EQ(HeapBlocksInUse(), 0u);

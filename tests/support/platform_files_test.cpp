@@ -355,6 +355,88 @@ TEST(NullDevice, NulInAnyCaseSwallowsOutputAndCreatesNoFile) {
     EXPECT_TRUE(FileExists(dir.File("D/NUL")));
 }
 
+// Output to the null device is never written anywhere: the handle holds no descriptor
+// (so no descriptor is taken either), every write succeeds and nothing reaches the host.
+TEST(NullDevice, OutputToItHoldsNoDescriptorAndWritesNothing) {
+    const int probe = dup(2);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    FileHandle file;
+    ASSERT_EQ(CreateOrTruncate(file, "nul"), 0);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_LT(file.Descriptor(), 0);
+    const int next = dup(2);
+    EXPECT_EQ(next, probe) << "no descriptor is open for the null device";
+    close(next);
+    const std::vector<uint8_t> bytes(70000, 'z');
+    EXPECT_EQ(WriteBlock(file, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    int64_t position = -1;
+    int64_t length = -1;
+    EXPECT_EQ(FilePosition(file, position), 0);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(FileLength(file, length), 0);
+    EXPECT_EQ(length, 0);
+    uint32_t got = 5;
+    EXPECT_NE(ReadBlock(file, nullptr, 1, got), 0);
+    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(WriteBlock(file, bytes.data(), 1), dos::kAccessDenied) << "closed";
+}
+
+// A regular file is read through a block read ahead; whatever the order of seeks,
+// skips and reads, each gives exactly the bytes and counts a read at that offset gives.
+TEST(FilePositions, ReadsThroughTheReadAheadBlockGiveTheFilesBytes) {
+    TempDir dir;
+    std::vector<uint8_t> bytes(300000);
+    uint32_t x = 12345;
+    for (auto& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    dir.Write("data", bytes);
+    const auto size = static_cast<int64_t>(bytes.size());
+    struct Step {
+        enum Kind { Seek, Skip, Read } What;
+        int64_t Value;  // the position, the distance or the count
+    };
+    // A forward scan in small pieces, reads across the block's end, a read larger than
+    // a block, a search stepping backwards from the end, reads at and past the end.
+    std::vector<Step> steps = {{Step::Read, 30}, {Step::Read, 70000}, {Step::Read, 4096}, {Step::Seek, 65530},
+                               {Step::Read, 20}, {Step::Skip, 100000}, {Step::Read, 1}, {Step::Read, 140000},
+                               {Step::Seek, 10}, {Step::Read, 65536}, {Step::Read, 65536}};
+    for (int64_t at = size - 64; at > size - 64 - 60 * 2000; at -= 60) {
+        steps.push_back({Step::Seek, at});
+        steps.push_back({Step::Read, 64});
+    }
+    for (int64_t at : {size - 5, size, size + 10}) {
+        steps.push_back({Step::Seek, at});
+        steps.push_back({Step::Read, 20});
+    }
+    FileHandle file;
+    ASSERT_EQ(OpenForRead(file, dir.File("data")), 0);
+    int64_t expected = 0;
+    std::vector<uint8_t> buffer;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        if (step.What == Step::Seek) {
+            ASSERT_EQ(SeekTo(file, step.Value), 0);
+            expected = step.Value;
+        } else if (step.What == Step::Skip) {
+            ASSERT_EQ(SkipForward(file, step.Value), 0);
+            expected += step.Value;
+        } else {
+            buffer.assign(static_cast<std::size_t>(step.Value), 0);
+            uint32_t got = 0;
+            ASSERT_EQ(ReadBlock(file, buffer.data(), static_cast<uint32_t>(step.Value), got), 0);
+            const int64_t left = std::max<int64_t>(0, size - expected);
+            ASSERT_EQ(got, static_cast<uint32_t>(std::min(left, step.Value)));
+            ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, bytes.begin() + std::min(expected, size)));
+            expected += got;
+        }
+        int64_t position = -1;
+        ASSERT_EQ(FilePosition(file, position), 0);
+        ASSERT_EQ(position, expected);
+    }
+}
+
 TEST(SetFileDateTime, StampsTheModificationTimeAsLocalTime) {
     TempDir dir;
     struct Case {
