@@ -33,7 +33,8 @@ int JudgeMemberEnd(uint16_t method, const MemberEnd& end, const codec::BitInput&
     if (end.ReadFailed) return DRELVAN_ERROR_READ;
     if (end.WriteStopped) return DRELVAN_ERROR_WRITE_STOPPED;
     if (end.Status == CodecStatus::NoMemory) return DRELVAN_ERROR_MEMORY;
-    // A table that could not be had fails a deflate block as invalid data.
+    // A table that the heap could not give fails a deflate block as invalid data
+    // (a table larger than any block is the data's fault and stays invalid data).
     if (end.Status == CodecStatus::InvalidData && end.HeapRefused) return DRELVAN_ERROR_MEMORY;
     // Input used past its end comes first: whatever the decoder made of the missing
     // bytes (too much output, invalid data) follows from the cut.

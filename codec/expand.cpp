@@ -146,9 +146,10 @@ struct ExpandDecoder::QuickPath {
     using Bits = QuickBits;
     static constexpr bool kWide = true;
     // A pausing source may move its bytes when it gathers: give back the bytes read
-    // ahead first.
+    // ahead first, but only when the bits held and the span do not cover the step.
     static bool Ready(BitInput& in, unsigned bits) {
-        if (in.In.CanPause()) in.Settle();
+        if (!in.In.CanPause() || in.Count >= bits || bits - in.Count <= 8 * in.In.Held()) return true;
+        in.Settle();
         return in.Ready(bits);
     }
     static void Settle(BitInput& in) { in.Settle(); }

@@ -12,7 +12,7 @@ void InstallHeapFailurePolicy() {
 
 void* Heap::Allocate(uint32_t size) {
     void* block = Obtain(size);
-    if (block == nullptr && size != 0) ++requestsRefused_;
+    if (block == nullptr && size != 0 && size <= kLargestBlock) ++requestsRefused_;
     return block;
 }
 

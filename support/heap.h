@@ -40,7 +40,7 @@ public:
     std::size_t BlocksInUse() const { return blocksInUse_; }
     // Successful requests since the heap was made.
     std::size_t RequestsGranted() const { return requestsGranted_; }
-    // Requests (of 1 byte or more) that could not be met since the heap was made.
+    // Requests of 1 to kLargestBlock bytes that could not be met since the heap was made.
     std::size_t RequestsRefused() const { return requestsRefused_; }
 
 private:

@@ -94,5 +94,15 @@ TEST(DamagedInputRandom, RandomBytesOfEveryMethod) {
     }
 }
 
+TEST(DamagedInputRandom, ADeflateTableLargerThanAHeapBlockIsNoMemoryShortage) {
+    // A dynamic block whose code asks for a table of more than 64 KB: the heap
+    // cannot give such a block to anyone, so it is the data's fault, not memory's.
+    const std::vector<uint8_t> data = {0x04, 0xE5, 0x55, 0x13, 0xFE, 0xFF, 0xC6, 0xFF};
+    const CapiMember m{"deflated, an oversized table", 8, 0, data, {}};
+    const CapiRun run = RunOneCall(m, data, 6460);
+    EXPECT_NE(run.Result, DRELVAN_ERROR_MEMORY);
+    ExpectSafeAndAgreed(m, data, 6460, "an oversized table");
+}
+
 }  // namespace
 }  // namespace drelvan::testing

@@ -126,8 +126,8 @@ TEST_F(HeapTest, AHeapBlockOwnerReleasesOnEveryPath) {
 
 }  // namespace
 TEST(HeapOfItsOwn, CountsTheRequestsItRefused) {
-    // Requests over the budget, over the request limit and above the largest block
-    // count; a request for nothing obtains nothing but is no refusal.
+    // Requests over the budget and over the request limit count; a request for
+    // nothing or for more than a block obtains nothing but is no refusal.
     Heap heap;
     heap.SetBudget(100);
     void* a = heap.Allocate(60);
@@ -138,13 +138,14 @@ TEST(HeapOfItsOwn, CountsTheRequestsItRefused) {
     EXPECT_EQ(heap.RequestsRefused(), 1u);
     heap.SetBudget(std::nullopt);
     EXPECT_EQ(heap.Allocate(kLargestBlock + 1), nullptr);
+    EXPECT_EQ(heap.RequestsRefused(), 1u);
     heap.SetRequestLimit(0);
     EXPECT_EQ(heap.Allocate(8), nullptr);
-    EXPECT_EQ(heap.RequestsRefused(), 3u);
+    EXPECT_EQ(heap.RequestsRefused(), 2u);
     heap.SetRequestLimit(std::nullopt);
     void* b = heap.Allocate(8);
     EXPECT_NE(b, nullptr);
-    EXPECT_EQ(heap.RequestsRefused(), 3u);
+    EXPECT_EQ(heap.RequestsRefused(), 2u);
     EXPECT_EQ(heap.RequestsGranted(), 2u);
     heap.Release(a, 60);
     heap.Release(b, 8);
