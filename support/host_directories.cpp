@@ -1,4 +1,5 @@
 #include "support/host_directories.h"
+#include "support/text.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,16 +14,6 @@ namespace {
 // file and a few more, while a long run of members in ever new directories stays
 // within bounded memory.
 constexpr std::size_t kListingsKept = 16;
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-    }
-    return true;
-}
 
 uint32_t CaseBlindHash(std::string_view name) {
     uint32_t h = 2166136261u;

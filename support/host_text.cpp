@@ -1,4 +1,5 @@
 #include "support/host_text.h"
+#include "support/text.h"
 
 namespace drelvan {
 
@@ -157,8 +158,6 @@ void AppendUtf8NameChar(std::string& out, std::string_view name, std::size_t at,
         out.append(name.substr(at, c.Length));
     }
 }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 

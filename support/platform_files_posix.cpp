@@ -14,22 +14,13 @@
 #include <vector>
 
 #include "support/platform.h"
+#include "support/text.h"
 #include "support/platform_interrupt.h"
 
 namespace drelvan {
 namespace {
 
 bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-    }
-    return true;
-}
 
 bool IsNullDeviceName(std::string_view name) { return SameIgnoringCase(name, "NUL"); }
 

@@ -10,6 +10,18 @@
 
 namespace drelvan {
 
+// `a` to `z` as `A` to `Z`; every other byte as it is.
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The same bytes, `a` to `z` and `A` to `Z` taken as one.
+inline bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    }
+    return true;
+}
+
 // Every `a` to `z` becomes `A` to `Z`; nothing else changes.
 ShortString UpperCaseCopy(ShortString text);
 

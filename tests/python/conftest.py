@@ -37,12 +37,17 @@ def shrink(data):
         current = bytes([byte])
     if current:
         codes.append(table[current])
+    return pack_codes(codes)
+
+
+def pack_codes(codes, width=9):
+    """Codes of width bits, least significant bit first, as shrunk data stores them."""
     bits = 0
     count = 0
     out = bytearray()
     for code in codes:
         bits |= code << count
-        count += 9
+        count += width
         while count >= 8:
             out.append(bits & 0xFF)
             bits >>= 8

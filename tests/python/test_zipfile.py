@@ -12,7 +12,7 @@ import pytest
 import drelvan
 import drelvan.zipfile  # noqa: F401  (registers the methods)
 
-from conftest import CORPUS, build_zip, shrink, zipcrypto
+from conftest import build_zip, pack_codes, shrink, zipcrypto
 
 ARCHIVES = ["SHRUNK.ZIP", "REDUCE1.ZIP", "REDUCE2.ZIP", "REDUCE3.ZIP", "REDUCE4.ZIP", "IMPLODE1.ZIP",
             "IMPLODE2.ZIP", "MIXED.ZIP", "DEFLATE.ZIP", "DEFLATEX.ZIP", "DEFLATES.ZIP", "STORED.ZIP"]
@@ -206,16 +206,4 @@ def shrink_run(size):
             break
         codes.append(code)
         produced += step
-    out = bytearray()
-    bits = 0
-    count = 0
-    for code in codes:
-        bits |= code << count
-        count += 9
-        while count >= 8:
-            out.append(bits & 0xFF)
-            bits >>= 8
-            count -= 8
-    if count:
-        out.append(bits & 0xFF)
-    return bytes(out)
+    return pack_codes(codes)

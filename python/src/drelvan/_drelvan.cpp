@@ -60,14 +60,35 @@ void StreamDealloc(PyObject* self) {
     Py_DECREF(type);
 }
 
-// The bytes of a bytes-like object as a bytes object (a new reference).
-PyObject* AsBytes(PyObject* data) {
-    if (PyBytes_Check(data)) {
-        Py_INCREF(data);
-        return data;
+// The bytes of a bytes-like object, held as a bytes object while the view lives.
+class BytesView {
+public:
+    explicit BytesView(PyObject* data) {
+        if (PyBytes_Check(data)) {
+            Py_INCREF(data);
+            object_ = data;
+        } else {
+            object_ = PyBytes_FromObject(data);
+        }
+        if (object_ != nullptr && PyBytes_AsStringAndSize(object_, &bytes_, &size_) != 0) {
+            Py_DECREF(object_);
+            object_ = nullptr;
+        }
     }
-    return PyBytes_FromObject(data);
-}
+    BytesView(const BytesView&) = delete;
+    BytesView& operator=(const BytesView&) = delete;
+    ~BytesView() { Py_XDECREF(object_); }
+
+    // False when the object has no bytes (a Python error is set).
+    bool Ok() const { return object_ != nullptr; }
+    const char* Data() const { return bytes_; }
+    Py_ssize_t Size() const { return size_; }
+
+private:
+    PyObject* object_ = nullptr;
+    char* bytes_ = nullptr;
+    Py_ssize_t size_ = 0;
+};
 
 // decode(data, max_length, ended) -> (result, output, taken): decodes from data,
 // writing at most max_length bytes; taken is the count of data's bytes used.
@@ -85,20 +106,12 @@ PyObject* StreamDecode(PyObject* self, PyObject* args) {
         PyErr_SetString(PyExc_RuntimeError, "the stream is in use by another thread");
         return nullptr;
     }
-    PyObject* input = AsBytes(data);
-    if (input == nullptr) return nullptr;
-    char* inBytes = nullptr;
-    Py_ssize_t inSize = 0;
-    if (PyBytes_AsStringAndSize(input, &inBytes, &inSize) != 0) {
-        Py_DECREF(input);
-        return nullptr;
-    }
+    const BytesView input(data);
+    if (!input.Ok()) return nullptr;
+    const Py_ssize_t inSize = input.Size();
     PyObject* output = PyBytes_FromStringAndSize(nullptr, maxLength);
-    if (output == nullptr) {
-        Py_DECREF(input);
-        return nullptr;
-    }
-    const auto* in = reinterpret_cast<const unsigned char*>(inBytes);
+    if (output == nullptr) return nullptr;
+    const auto* in = reinterpret_cast<const unsigned char*>(input.Data());
     std::size_t inLeft = static_cast<std::size_t>(inSize);
     auto* out = reinterpret_cast<unsigned char*>(PyBytes_AsString(output));
     unsigned char* const outStart = out;
@@ -111,7 +124,6 @@ PyObject* StreamDecode(PyObject* self, PyObject* args) {
     object->busy = 0;
     const auto written = static_cast<Py_ssize_t>(out - outStart);
     const auto taken = inSize - static_cast<Py_ssize_t>(inLeft);
-    Py_DECREF(input);
     if (written != maxLength) {
         // Bytes objects cannot shrink on the stable ABI: keep what was written.
         PyObject* shorter = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(outStart), written);
@@ -154,27 +166,17 @@ PyObject* Decompress(PyObject*, PyObject* args) {
         PyErr_SetString(PyExc_ValueError, "size must not be negative");
         return nullptr;
     }
-    PyObject* input = AsBytes(data);
-    if (input == nullptr) return nullptr;
-    char* inBytes = nullptr;
-    Py_ssize_t inSize = 0;
-    if (PyBytes_AsStringAndSize(input, &inBytes, &inSize) != 0) {
-        Py_DECREF(input);
-        return nullptr;
-    }
+    const BytesView input(data);
+    if (!input.Ok()) return nullptr;
     PyObject* output = PyBytes_FromStringAndSize(nullptr, size);
-    if (output == nullptr) {
-        Py_DECREF(input);
-        return nullptr;
-    }
+    if (output == nullptr) return nullptr;
     char* out = PyBytes_AsString(output);
     std::size_t written = 0;
     int result = 0;
     Py_BEGIN_ALLOW_THREADS
-    result = drelvan_decompress(method, flags, inBytes, static_cast<std::size_t>(inSize), out,
+    result = drelvan_decompress(method, flags, input.Data(), static_cast<std::size_t>(input.Size()), out,
                                 static_cast<std::size_t>(size), &written);
     Py_END_ALLOW_THREADS
-    Py_DECREF(input);
     return Py_BuildValue("(iN)", result, output);
 }
 
@@ -193,16 +195,9 @@ PyObject* Crc32(PyObject*, PyObject* args) {
     PyObject* data = nullptr;
     unsigned int crc = 0;
     if (!PyArg_ParseTuple(args, "O|I", &data, &crc)) return nullptr;
-    PyObject* input = AsBytes(data);
-    if (input == nullptr) return nullptr;
-    char* bytes = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(input, &bytes, &size) != 0) {
-        Py_DECREF(input);
-        return nullptr;
-    }
-    const uint32_t value = drelvan_crc32(crc, bytes, static_cast<std::size_t>(size));
-    Py_DECREF(input);
+    const BytesView input(data);
+    if (!input.Ok()) return nullptr;
+    const uint32_t value = drelvan_crc32(crc, input.Data(), static_cast<std::size_t>(input.Size()));
     return PyLong_FromUnsignedLong(value);
 }
 
