@@ -82,21 +82,6 @@ TEST(ExplodeDifferential, DamagedEncoderStreamsOfEveryVariant) {
     }
 }
 
-// Quick and plain with the same options, whole: everything the same.
-void ExpectSameWhole(const MemberParams& params, const std::vector<uint8_t>& data, CodecRunOptions options) {
-    options.Path = DecodePath::Quick;
-    const CodecRunResult quick = RunCodec(params, data, options);
-    options.Path = DecodePath::Plain;
-    const CodecRunResult plain = RunCodec(params, data, options);
-    EXPECT_EQ(quick.Status, plain.Status);
-    EXPECT_TRUE(quick.Output == plain.Output);
-    EXPECT_EQ(quick.Flushes, plain.Flushes);
-    EXPECT_EQ(quick.InputFetched, plain.InputFetched);
-    EXPECT_EQ(quick.BitsHeld, plain.BitsHeld);
-    EXPECT_EQ(quick.Exhausted, plain.Exhausted);
-    EXPECT_EQ(quick.HeapBlocksLeft, 0u);
-    EXPECT_EQ(plain.HeapBlocksLeft, 0u);
-}
 
 TEST(ExplodeDifferential, StoppingSinkAndShortMemory) {
     const std::vector<uint8_t> data = testing::MixedSample(150000, 23);
@@ -106,7 +91,7 @@ TEST(ExplodeDifferential, StoppingSinkAndShortMemory) {
         SCOPED_TRACE(stop);
         CodecRunOptions o;
         o.StopAfter = stop;
-        ExpectSameWhole(Imploded(flags, data.size()), packed, o);
+        testing::ExpectSameQuickAndPlain(Imploded(flags, data.size()), packed, o);
     }
     // The quick path asks for its lookup tables after the trees; without them it keeps
     // to the linear search.
@@ -114,7 +99,7 @@ TEST(ExplodeDifferential, StoppingSinkAndShortMemory) {
         SCOPED_TRACE(requests);
         CodecRunOptions o;
         o.HeapRequests = requests;
-        ExpectSameWhole(Imploded(flags, data.size()), packed, o);
+        testing::ExpectSameQuickAndPlain(Imploded(flags, data.size()), packed, o);
     }
 }
 

@@ -79,20 +79,7 @@ std::vector<uint8_t> MixedData(std::size_t size, unsigned seed) {
 // no options, also in pieces of input and room (ExpectSameCodecRuns).
 CodecRunResult RunBoth(const std::vector<uint8_t>& data, const MemberParams& params, CodecRunOptions options = {}) {
     if (!options.HeapRequests && !options.StopAfter) return testing::ExpectSameCodecRuns(params, data);
-    options.Path = DecodePath::Quick;
-    CodecRunResult fast = RunCodec(params, data, options);
-    options.Path = DecodePath::Plain;
-    CodecRunResult linear = RunCodec(params, data, options);
-    EXPECT_EQ(fast.Output, linear.Output);
-    EXPECT_EQ(fast.Status, linear.Status);
-    EXPECT_EQ(fast.BytesOut, linear.BytesOut);
-    EXPECT_EQ(fast.Exhausted, linear.Exhausted);
-    EXPECT_EQ(fast.InputFetched, linear.InputFetched);
-    EXPECT_EQ(fast.BitsHeld, linear.BitsHeld);
-    EXPECT_EQ(fast.Flushes, linear.Flushes);
-    EXPECT_EQ(fast.HeapBlocksLeft, 0u);
-    EXPECT_EQ(linear.HeapBlocksLeft, 0u);
-    return fast;
+    return testing::ExpectSameQuickAndPlain(params, data, options);
 }
 
 // A run with a heap of a byte budget: the status, and whether anything was read.

@@ -32,22 +32,6 @@ std::vector<uint8_t> Codes(const std::vector<std::pair<uint32_t, unsigned>>& cod
     return w.Bytes();
 }
 
-// The quick and the plain path with the same options (a sink that stops, a heap
-// shortage): the same bytes, status, input position and heap blocks left.
-void ExpectSameQuickAndPlain(const MemberParams& params, const std::vector<uint8_t>& data, CodecRunOptions options) {
-    options.Path = DecodePath::Quick;
-    const CodecRunResult quick = RunCodec(params, data, options);
-    options.Path = DecodePath::Plain;
-    const CodecRunResult plain = RunCodec(params, data, options);
-    EXPECT_EQ(quick.Status, plain.Status);
-    EXPECT_TRUE(quick.Output == plain.Output);
-    EXPECT_EQ(quick.BytesOut, plain.BytesOut);
-    EXPECT_EQ(quick.InputFetched, plain.InputFetched);
-    EXPECT_EQ(quick.BitsHeld, plain.BitsHeld);
-    EXPECT_EQ(quick.Exhausted, plain.Exhausted);
-    EXPECT_EQ(quick.HeapBlocksLeft, 0u);
-    EXPECT_EQ(plain.HeapBlocksLeft, 0u);
-}
 
 TEST(UnshrinkDifferential, EncoderStreamsOfEverySetting) {
     const std::vector<uint8_t> data = testing::MixedSample(300000, 7);
@@ -146,16 +130,16 @@ TEST(UnshrinkDifferential, AStoppingSinkAndShortMemory) {
         SCOPED_TRACE(stopAfter);
         CodecRunOptions o;
         o.StopAfter = stopAfter;
-        ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
+        testing::ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
         o.Pieces = {1, 7, 300};
         o.Rooms = {5000, 1, 9000};
-        ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
+        testing::ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
     }
     for (std::size_t requests : {0u, 1u, 2u}) {
         SCOPED_TRACE(requests);
         CodecRunOptions o;
         o.HeapRequests = requests;
-        ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
+        testing::ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
     }
 }
 
