@@ -26,8 +26,9 @@ std::string TwoColumns(std::string_view left, std::string_view right) {
     return Padded(left, kLeftColumn) + Padded(right, kRightColumn);
 }
 
-ShortString UpperArgument(int i, HostCharset charset) {
-    const std::string text = ArgText(i);
+std::string_view ArgumentAt(const FrontEnd& fe, int i) { return fe.Arguments[static_cast<std::size_t>(i - 1)]; }
+
+ShortString UpperArgument(std::string_view text, HostCharset charset) {
     std::string_view kept(text);
     if (charset == HostCharset::Utf8) {
         kept = kept.substr(0, Utf8PrefixLength(kept, kArgumentLimit));
@@ -76,9 +77,10 @@ bool ParseCommandLine(FrontEnd& fe) {
     InitSpecList(fe.FileSpecs);
     int options = 0;
 
-    const int count = ArgCount();
+    // Indexes count from 1, the program's name being argument 0.
+    const int count = static_cast<int>(fe.Arguments.size());
     for (int i = 1; i <= count; ++i) {
-        ShortString arg = UpperArgument(i, fe.Output.Charset);
+        ShortString arg = UpperArgument(ArgumentAt(fe, i), fe.Output.Charset);
         if (!arg.Empty() && (arg[0] == '-' || arg[0] == '/')) {
             if (arg.Length() == 1) {
                 RejectOption(fe, arg.View());
@@ -102,7 +104,7 @@ bool ParseCommandLine(FrontEnd& fe) {
                     ++options;
                     ShortString path(arg.View().substr(2));
                     // A /P standing alone takes the next argument as its path, whatever it looks like.
-                    if (path.Empty() && i < count) path = UpperArgument(++i, fe.Output.Charset);
+                    if (path.Empty() && i < count) path = UpperArgument(ArgumentAt(fe, ++i), fe.Output.Charset);
                     if (!path.Empty() && path.Last() != '\\') path.Append('\\');
                     fe.TargetPath = HostPathText(path.View(), fe.Output.Charset);
                     break;

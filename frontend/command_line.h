@@ -11,7 +11,7 @@ namespace drelvan {
 // Writes the eight lines of the banner and usage screen.
 void PrintBanner(FrontEnd& fe);
 
-// Fills the command-line state of fe from ArgCount and ArgText. False when the
+// Fills the command-line state of fe from fe.Arguments. False when the
 // program must end here: the message ("Incorrect option: ...", "Insufficient memory"
 // or "ZIP file not specified") has been written and the caller ends with exit code 0.
 bool ParseCommandLine(FrontEnd& fe);

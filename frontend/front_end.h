@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/archive_reader.h"
 #include "select/file_specs.h"
@@ -39,6 +40,9 @@ struct FrontEnd {
         FreeEntryList(Listing);
         FreeSpecList(FileSpecs);
     }
+
+    // The command-line arguments after the program's name, as given.
+    std::vector<std::string> Arguments;
 
     // Filled by the command line.
     PathString ZipFileName;

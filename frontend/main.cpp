@@ -11,13 +11,13 @@ int main(int argc, char** argv) {
     using namespace drelvan;
     InstallHeapFailurePolicy();
     InstallInterruptHandler();
-    SetArguments(argc, argv);
 
     // One engine and one front-end state for the whole run. Static, so that they live
     // until the program ends through Terminate and release their blocks then.
     static Engine engine;
     static FrontEnd frontEnd;
     EngineInit(engine);
+    if (argc > 1) frontEnd.Arguments.assign(argv + 1, argv + argc);
     // The host's character set, read once from the locale, and whether the output is
     // a terminal decide how archive text is shown and how file names are made.
     frontEnd.Output = ConsoleOutput{ReadHostCharset(), ConsoleIsTerminal()};

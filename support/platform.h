@@ -152,11 +152,6 @@ bool ConsoleIsTerminal();
 // logic reads no environment variable.
 HostCharset ReadHostCharset();
 
-// Command-line arguments, 1-based.
-void SetArguments(int argc, char** argv);
-int ArgCount();
-std::string ArgText(int i);
-
 // Ends the program with code, the terminal restored.
 [[noreturn]] void Terminate(int code);
 

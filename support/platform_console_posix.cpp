@@ -13,8 +13,6 @@
 namespace drelvan {
 namespace {
 
-std::vector<std::string> arguments;
-
 constexpr uint16_t kEnter = 13;
 constexpr unsigned char kCtrlC = 3;
 constexpr unsigned char kEscape = 27;
@@ -154,17 +152,6 @@ std::string ConsoleReadLine(std::size_t capacity, HostCharset charset) {
 }
 
 bool ConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
-
-void SetArguments(int argc, char** argv) {
-    arguments.assign(argv, argv + argc);
-}
-
-int ArgCount() { return arguments.empty() ? 0 : static_cast<int>(arguments.size()) - 1; }
-
-std::string ArgText(int i) {
-    if (i < 1 || i >= static_cast<int>(arguments.size())) return {};
-    return arguments[static_cast<std::size_t>(i)];
-}
 
 void Terminate(int code) {
     platform_detail::RestoreTerminalMode();

@@ -17,11 +17,7 @@ using testing::FakeConsole;
 
 // Runs ParseCommandLine on the arguments (after the program name).
 bool Parse(FrontEnd& fe, FakeConsole& console, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"drelvan"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    SetArguments(static_cast<int>(argv.size()), argv.data());
+    fe.Arguments = args;
     console.Attach(fe);
     return ParseCommandLine(fe);
 }
