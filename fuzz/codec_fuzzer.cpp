@@ -1,9 +1,9 @@
 // Fuzz target for one method family, chosen at build time (DRELVAN_FUZZ_METHOD: 0
 // stored, 1 shrunk, 2 reduced, 6 imploded, 8 deflated), through the public C calls:
-// raw member data is decoded from memory with drelvan_decompress, then again
-// through the push stream in pieces of input and rooms of output chosen by the
-// input's header (decoder_input.h: the variant, the size; the progress and heap
-// bytes choose the pieces and the rooms).
+// raw member data is decoded from memory with drelvan_decompress and, for one input
+// in four (Options bits 1 and 2 set), again through the push stream in pieces of
+// input and rooms of output chosen by the input's header (decoder_input.h: the
+// variant, the size; the progress and heap bytes choose the pieces and the rooms).
 //
 // Findings: any sanitizer report, a byte written past the room, a result that is
 // not one of the decoding results, DRELVAN_OK with fewer bytes than the size, the
@@ -26,7 +26,7 @@ namespace {
 
 // Sizes are taken modulo this, so that the room of a legitimately long member
 // costs no more than a fuzzer input should; every window wraps well before it.
-constexpr uint32_t kSizeBound = 256u << 10;
+constexpr uint32_t kSizeBound = 64u << 10;
 constexpr std::size_t kGuardBytes = 16;
 constexpr unsigned char kGuard = 0xA5;
 
@@ -68,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (written > outSize || !GuardsIntact(whole.get() + outSize)) Fail("the one call wrote past the room");
     if (result == DRELVAN_OK && written != outSize) Fail("DRELVAN_OK with fewer bytes than the size");
 
+    // The push stream decodes one input in four again, in pieces, and must agree with
+    // the one call: it costs more than the one call, and the differential target
+    // already holds whole runs against runs in pieces on every input.
+    if ((input.Options & 6) != 6) return 0;
     drelvan_stream* stream = nullptr;
     if (drelvan_stream_new(&stream, method, flags, outSize) != DRELVAN_OK) Fail("no stream");
     // Pieces of 0 to 400 bytes (or the whole input at once) and rooms of 1 byte up;
