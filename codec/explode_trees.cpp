@@ -116,16 +116,10 @@ constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
 }  // namespace
 
 void AssignReversedSfCodes(SfTree& tree) {
+    AssignSfCodes(tree);
     SfEntry* entry = tree.Entries.Get();
-    uint16_t code = 0;
-    uint16_t increment = 0;
-    uint8_t lastLength = 0;
-    for (unsigned i = tree.Count; i-- > 0;) {
-        code = static_cast<uint16_t>(code + increment);
-        if (entry[i].BitLength != lastLength) {
-            lastLength = entry[i].BitLength;
-            increment = static_cast<uint16_t>(1u << (16 - lastLength));
-        }
+    for (unsigned i = 0; i < tree.Count; ++i) {
+        const uint16_t code = entry[i].Code;
         entry[i].Code = static_cast<uint16_t>(kReversedBytes[code >> 8] | (kReversedBytes[code & 0xFFu] << 8));
     }
 }

@@ -76,7 +76,8 @@ void AssignSfCodes(SfTree& tree);
 // Replaces every code by its 16 bits in reverse order.
 void ReverseSfCodes(SfTree& tree);
 
-// AssignSfCodes and ReverseSfCodes in one pass, reversing through a byte table.
+// AssignSfCodes, then every code reversed through a byte table (the effect of
+// ReverseSfCodes).
 void AssignReversedSfCodes(SfTree& tree);
 
 // Reads one code bit by bit and returns its symbol. Entries are tried in list order,

@@ -155,8 +155,7 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName,
         if (e.StatusCode != 0) {
             SeekTo(e.ArchiveFile, saved);
         } else {
-            decoder(e);
-            if (e.OutIndex > 0 && e.StatusCode == 0) FlushOutput(e);
+            decoder(e);  // flushes the window itself
 
             SetFileDateTime(e.OutputFile, header.ModDate, header.ModTime);
             uint16_t closed = CloseFile(e.OutputFile);

@@ -6,9 +6,7 @@
 // the window is never cleared, so the last 8193 bytes produced are always there.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "codec/crc32.h"
 #include "codec/sink.h"
@@ -16,20 +14,6 @@
 #include "engine/engine_state.h"
 
 namespace drelvan {
-
-// Eight input bytes as one number, the first byte in the low bits (the quick paths of
-// the decoders load their bit buffers this way while at least eight bytes are buffered).
-inline uint64_t Load64(const uint8_t* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    } else {
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-        return v;
-    }
-}
 
 // Refills InBuffer and delivers its first byte, or marks the input exhausted.
 void RefillInput(Engine& engine);
