@@ -163,15 +163,15 @@ uint16_t ReadLocalHeader(Engine& e, LocalHeader& header, PathString& name) {
 
 uint16_t SeekCentralDirectory(Engine& e) { return SeekTo(e.ArchiveFile, e.End.CentralDirOffset); }
 
-void ScanCentralDirectory(Engine& e, EntryList& list, const SpecList& specs) {
+bool OpenCentralDirectory(Engine& e) {
     LocateEndRecord(e);
-    if (e.StatusCode != 0) return;
+    if (e.StatusCode != 0) return false;
 
     uint8_t* comment = nullptr;
     e.StatusCode = ReadEndRecord(e, e.End, comment);
     if (e.StatusCode != 0) {
         ReleaseComment(comment, e.End.CommentLength);
-        return;
+        return false;
     }
     if (e.OnArchiveOpened) {
         if (TestFlags(e, ofArchiveComment) && comment != nullptr) {
@@ -183,8 +183,12 @@ void ScanCentralDirectory(Engine& e, EntryList& list, const SpecList& specs) {
     ReleaseComment(comment, e.End.CommentLength);
 
     e.StatusCode = SeekCentralDirectory(e);
-    bool atEnd = false;
-    while (e.StatusCode == 0 && !atEnd) {
+    return e.StatusCode == 0;
+}
+
+CentralRun ReadCentralHeaders(Engine& e, EntryList* list, const SpecList& specs, uint32_t room) {
+    CentralRun run;
+    while (e.StatusCode == 0 && !run.AtEnd && run.Kept < room) {
         uint8_t signature[4];
         e.StatusCode = ReadSignature(e, signature);
         if (e.StatusCode != 0) break;
@@ -196,17 +200,32 @@ void ScanCentralDirectory(Engine& e, EntryList& list, const SpecList& specs) {
             e.StatusCode = ReadCentralHeader(e, header, name, fileComment, directoryEntry);
             if (e.StatusCode != 0) break;
             bool kept = false;
-            if (MatchesAnySpec(name, specs, HasUtf8Name(header))) {
-                kept = AddEntry(list, header, fileComment, name, directoryEntry);
-                if (!kept) e.StatusCode = dos::kInsufficientMemory;
+            // Without a list, one selected member is all a caller needs to know of.
+            bool wanted = list != nullptr || run.Selected == 0;
+            if (wanted && MatchesAnySpec(name, specs, HasUtf8Name(header))) {
+                ++run.Selected;
+                if (list != nullptr) {
+                    kept = AddEntry(*list, header, fileComment, name, directoryEntry);
+                    if (kept) {
+                        ++run.Kept;
+                    } else {
+                        e.StatusCode = dos::kInsufficientMemory;
+                    }
+                }
             }
             if (!kept) ReleaseComment(fileComment, header.CommentLength);
         } else if (std::memcmp(signature, kEndSignature, 4) == 0) {
-            atEnd = true;
+            run.AtEnd = true;
         } else {
             e.StatusCode = ecFormatError;
         }
     }
+    return run;
+}
+
+void ScanCentralDirectory(Engine& e, EntryList& list, const SpecList& specs) {
+    if (!OpenCentralDirectory(e)) return;
+    ReadCentralHeaders(e, &list, specs, UINT32_MAX);
     if (e.StatusCode == 0 && list.Head == nullptr) e.StatusCode = ecNoMatchingFiles + EntryClass;
 }
 

@@ -32,4 +32,21 @@ uint16_t ReadCentralHeader(Engine& engine, CentralHeader& header, PathString& na
                            bool& directoryEntry);
 uint16_t SeekCentralDirectory(Engine& engine);
 
+// The first steps of a scan: finds and reads the end record, calls OnArchiveOpened and
+// moves to the first central header. False, with the status set, when one fails.
+bool OpenCentralDirectory(Engine& engine);
+
+// What ReadCentralHeaders read.
+struct CentralRun {
+    uint32_t Selected = 0;  // members the specs selected (without a list: 0 or 1)
+    uint32_t Kept = 0;      // nodes appended to the list
+    bool AtEnd = false;     // the end signature was read
+};
+
+// Reads central headers from the current position until the end signature, an error
+// (in StatusCode) or room appended nodes, appending to list each member that specs
+// selects. Without a list nothing is kept and the names are matched only until one is
+// selected: the run checks the directory and tells whether any member is selected.
+CentralRun ReadCentralHeaders(Engine& engine, EntryList* list, const SpecList& specs, uint32_t room);
+
 }  // namespace drelvan

@@ -76,18 +76,15 @@ PathString OutputName(const Engine& e, const PathString& storedName, bool utf8Na
     return PathString(result.View());
 }
 
-void ExtractAll(Engine& e, const SpecList& specs) {
-    EntryList list;
-    InitEntryList(list);
-    uint16_t remembered = e.OptionFlags;
-    ClearFlags(e, ofFileComments);
-    ScanCentralDirectory(e, list, specs);
-    e.OptionFlags = remembered;
-    if (e.StatusCode == 0) ExtractEntries(e, list);
-    FreeEntryList(list);
-}
+namespace {
 
-void ExtractEntries(Engine& e, EntryList& list) {
+// Central headers read again and extracted at a time: the nodes of one batch are all the
+// memory ExtractAll holds for the list, whatever the member count.
+constexpr uint32_t kEntriesPerBatch = 512;
+
+// ExtractEntries on list; true when it went through the whole list and the status is 0,
+// so that the members after the list may follow.
+bool ExtractListed(Engine& e, EntryList& list) {
     e.StatusCode = 0;
     for (EntryNode* node = list.Head; node != nullptr && e.StatusCode == 0; node = node->Next) {
         if (!node->Selected) continue;
@@ -96,11 +93,45 @@ void ExtractEntries(Engine& e, EntryList& list) {
         if (e.OnEntryStart) e.OnEntryStart(static_cast<uint8_t>(node->Header.Method & 0xFF), name);
         ExtractEntry(e, node->Header, name, node->DirectoryEntry);
         if (e.OnEntryDone) {
-            if (!e.OnEntryDone(node->Header, name, e.StatusCode)) return;
+            if (!e.OnEntryDone(node->Header, name, e.StatusCode)) return false;
             e.StatusCode = 0;
         }
     }
+    return e.StatusCode == 0;
 }
+
+}  // namespace
+
+// The whole central directory is read and checked first, keeping nothing, so that a
+// damaged directory stops the job before any member as a scan into a list would; then
+// its headers are read again a batch at a time and each batch is extracted in turn.
+void ExtractAll(Engine& e, const SpecList& specs) {
+    uint16_t remembered = e.OptionFlags;
+    ClearFlags(e, ofFileComments);
+    if (OpenCentralDirectory(e)) {
+        CentralRun run = ReadCentralHeaders(e, nullptr, specs, UINT32_MAX);
+        if (e.StatusCode == 0 && run.Selected == 0) e.StatusCode = ecNoMatchingFiles + EntryClass;
+    }
+    e.OptionFlags = remembered;
+    if (e.StatusCode != 0) return;
+
+    int64_t position = e.End.CentralDirOffset;
+    bool atEnd = false;
+    while (!atEnd) {
+        EntryList batch;
+        InitEntryList(batch);
+        ClearFlags(e, ofFileComments);
+        e.StatusCode = SeekTo(e.ArchiveFile, position);
+        if (e.StatusCode == 0) atEnd = ReadCentralHeaders(e, &batch, specs, kEntriesPerBatch).AtEnd;
+        if (e.StatusCode == 0) e.StatusCode = FilePosition(e.ArchiveFile, position);
+        e.OptionFlags = remembered;
+        bool goOn = e.StatusCode == 0 && ExtractListed(e, batch);
+        FreeEntryList(batch);
+        if (!goOn) return;
+    }
+}
+
+void ExtractEntries(Engine& e, EntryList& list) { ExtractListed(e, list); }
 
 void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName, bool directoryEntry) {
     // The lookups for this member see what others changed in its directories since the

@@ -688,3 +688,123 @@ TEST(OutputName, SetOutputBasePathEndsTheBaseInASeparator) {
 
 }  // namespace
 }  // namespace drelvan
+
+namespace drelvan {
+namespace {
+
+// More members than ExtractAll reads back at a time (512), with every third one left
+// out by the pattern, so that batches end on selected and on unselected members.
+ArchiveBuilder ManyMembers(int count) {
+    ArchiveBuilder builder;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "M" + std::to_string(i) + (i % 3 == 2 ? ".DAT" : ".TXT");
+        builder.AddStored(name, "member " + std::to_string(i));
+    }
+    return builder;
+}
+
+// The position of the central header of member index in bytes.
+std::size_t CentralHeaderAt(const std::vector<uint8_t>& bytes, int index) {
+    const uint8_t signature[4] = {0x50, 0x4B, 0x01, 0x02};
+    auto at = bytes.begin();
+    for (int i = 0; i <= index; ++i) {
+        at = std::search(i == 0 ? bytes.begin() : at + 4, bytes.end(), signature, signature + 4);
+    }
+    return static_cast<std::size_t>(at - bytes.begin());
+}
+
+class ManyMembersTest : public ExtractTest {
+protected:
+    // Runs the job the way ExtractAll is defined by: one scan into a list, then
+    // ExtractEntries over it; returns its events and status.
+    std::pair<std::vector<std::string>, uint16_t> ScanThenExtract() {
+        events_.clear();
+        done_.clear();
+        SetFlags(e_, ofRestorePaths);
+        SetOutputBasePath(e_, PathString("REF"));
+        EntryList list;
+        InitEntryList(list);
+        ScanCentralDirectory(e_, list, specs_);
+        if (e_.StatusCode == 0) ExtractEntries(e_, list);
+        FreeEntryList(list);
+        return {events_, e_.StatusCode};
+    }
+    std::pair<std::vector<std::string>, uint16_t> ExtractAllInto(const std::string& base) {
+        events_.clear();
+        done_.clear();
+        Extract(true, base);
+        return {events_, e_.StatusCode};
+    }
+    // The events of one run with the base directory's name taken out.
+    static std::vector<std::string> WithoutBase(std::vector<std::string> events, const std::string& base) {
+        for (auto& event : events) {
+            for (std::size_t at; (at = event.find(base + "\\")) != std::string::npos;) event.erase(at, base.size() + 1);
+        }
+        return events;
+    }
+};
+
+TEST_F(ManyMembersTest, ExtractAllGivesTheHooksFilesAndStatusOfOneScanAndItsList) {
+    ASSERT_TRUE(AddSpec("*.TXT", specs_));
+    Open(ManyMembers(1300));
+    RecordingHooks();
+    auto [reference, referenceStatus] = ScanThenExtract();
+    auto [events, status] = ExtractAllInto("OUT");
+    EXPECT_EQ(status, referenceStatus);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(events.size(), reference.size());
+    EXPECT_EQ(WithoutBase(events, "OUT"), WithoutBase(reference, "REF"));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "opened A.ZIP"), 1);
+    for (int i : {0, 511, 513, 769, 1299}) {
+        std::string name = "M" + std::to_string(i) + ".TXT";
+        EXPECT_EQ(ReadFileBytes(dir_.File("OUT/" + name)), Bytes("member " + std::to_string(i))) << name;
+    }
+    EXPECT_FALSE(Exists("OUT/M2.DAT"));
+}
+
+TEST_F(ManyMembersTest, ADamagedHeaderLateInTheDirectoryStopsTheJobBeforeAnyMember) {
+    std::vector<uint8_t> bytes = ManyMembers(1300).Build();
+    std::size_t at = CentralHeaderAt(bytes, 1000);
+    bytes[at + 2] = 0x06;  // a ZIP64 end record's signature where member 1000's header starts
+    bytes[at + 3] = 0x06;
+    dir_.Write("A.ZIP", bytes);
+    OpenArchive(e_, "A.ZIP");
+    ASSERT_EQ(e_.StatusCode, 0);
+    RecordingHooks();
+    auto [events, status] = ExtractAllInto("OUT");
+    EXPECT_EQ(status, ecFormatError);
+    EXPECT_EQ(events, std::vector<std::string>{"opened A.ZIP"});
+    EXPECT_FALSE(DirectoryExists(dir_.File("OUT")));
+}
+
+TEST_F(ManyMembersTest, AStopAtTheEndOfABatchEndsTheJob) {
+    Open(ManyMembers(1100));
+    RecordingHooks();
+    // The front end stops after the 512th member, whose status is 0.
+    int seen = 0;
+    entryDone_ = [&seen](uint16_t) { return ++seen < 512; };
+    auto [events, status] = ExtractAllInto("OUT");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen, 512);
+    EXPECT_TRUE(Exists("OUT/M511.TXT"));
+    EXPECT_FALSE(Exists("OUT/M512.TXT"));
+}
+
+TEST_F(ManyMembersTest, WithoutTheDoneHookAFailedLastMemberOfABatchEndsTheJobWithItsStatus) {
+    ArchiveBuilder builder;
+    for (int i = 0; i < 700; ++i) {
+        Member m = StoredMember("M" + std::to_string(i) + ".TXT", Bytes("m"));
+        if (i == 511) m.Method = 7;  // tokenized: not decoded
+        builder.Add(m);
+    }
+    Open(builder);
+    SetFlags(e_, ofRestorePaths);
+    SetOutputBasePath(e_, PathString("OUT"));
+    ExtractAll(e_, specs_);
+    EXPECT_EQ(e_.StatusCode, ecUnknownMethod + EntryClass);
+    EXPECT_TRUE(Exists("OUT/M510.TXT"));
+    EXPECT_FALSE(Exists("OUT/M512.TXT"));
+}
+
+}  // namespace
+}  // namespace drelvan

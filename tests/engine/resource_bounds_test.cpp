@@ -183,8 +183,9 @@ TEST(ResourceBounds, NoDescriptorOutlivesItsMember) {
     }
 }
 
-// The heap holds the entry list, one node per member and nothing else of it, plus one
-// member's buffers and decoder tables while that member runs.
+// A scan holds one node per member and nothing else of it; a job holds the nodes of
+// one batch of central headers and one member's buffers and decoder tables at a time,
+// however many members the archive has.
 TEST(ResourceBounds, HeapHoldsTheEntryListAndOneMemberAtATime) {
     if (!AllDecodersPresent()) GTEST_SKIP() << "not every decoder is dispatched yet";
     TempDir dir;
@@ -214,14 +215,16 @@ TEST(ResourceBounds, HeapHoldsTheEntryListAndOneMemberAtATime) {
     CloseArchive(e);
     std::printf("[ measured ] sizeof(EntryNode) = %zu bytes\n", sizeof(EntryNode));
 
-    // The job: the list, then at most the member's 12 KB of buffers and its decoder's
+    // The job: at most 512 nodes, then the member's 12 KB of buffers and its decoder's
     // tables (Inflate's 32 KB window and decoding tables being the largest).
     JobWatch watch = WatchJob(dir, bytes, true);
     ASSERT_EQ(watch.Statuses.size(), members);
     for (uint16_t status : watch.Statuses) EXPECT_EQ(status, 0);
-    const std::size_t perMember = watch.PeakHeapBytes - bytesBefore - listBytes;
-    EXPECT_LT(perMember, 64u * 1024) << "peak " << watch.PeakHeapBytes;
-    std::printf("[ measured ] heap beyond the entry list while a member runs: at most %zu bytes\n", perMember);
+    const std::size_t jobBytes = watch.PeakHeapBytes - bytesBefore;
+    EXPECT_LT(jobBytes, 512 * sizeof(EntryNode) + 64u * 1024) << "list " << listBytes;
+    EXPECT_LT(jobBytes, listBytes);
+    std::printf("[ measured ] heap while the job runs: at most %zu bytes (the whole list: %zu)\n", jobBytes,
+                listBytes);
     EXPECT_EQ(HeapBytesInUse(), bytesBefore);
 }
 
