@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace drelvan {
@@ -47,8 +48,9 @@ std::string_view LastComponent(const std::string& path) {
 
 }  // namespace
 
-// The names of one directory in one block (each as a kind byte, the name and a NUL, in
-// directory order) with an open-addressed table of their offsets, hashed case-blind.
+// The names of one directory (each as a kind byte, the name and a NUL, in directory
+// order) in blocks of 4 KB, with an open-addressed table of their offsets, hashed
+// case-blind. The blocks never move, so a listing grows without a copy of its names.
 struct HostDirectories::Listing {
     static constexpr uint32_t kEmpty = 0;
     static constexpr uint32_t kRemoved = 1;  // a slot whose name is gone
@@ -60,7 +62,10 @@ struct HostDirectories::Listing {
     struct timespec Modified = {};
     uint32_t CheckedRound = 0;
 
-    std::string Names;
+    static constexpr uint32_t kBlockBits = 12;
+    static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockBits;
+    std::vector<std::unique_ptr<char[]>> Blocks;
+    uint32_t End = 0;  // offset of the next name: block number, then the place in it
     std::vector<uint32_t> Slots;
     std::size_t Taken = 0;  // slots not empty, removed ones included
 
@@ -74,8 +79,10 @@ struct HostDirectories::Listing {
         return SameDirectory(st) && st.st_mtim.tv_sec == Modified.tv_sec && st.st_mtim.tv_nsec == Modified.tv_nsec;
     }
 
-    std::string_view NameAt(uint32_t offset) const { return std::string_view(Names.data() + offset + 1); }
-    EntryKind KindAt(uint32_t offset) const { return static_cast<EntryKind>(Names[offset]); }
+    char* At(uint32_t offset) const { return Blocks[offset >> kBlockBits].get() + (offset & (kBlockSize - 1)); }
+    std::string_view NameAt(uint32_t offset) const { return std::string_view(At(offset) + 1); }
+    EntryKind KindAt(uint32_t offset) const { return static_cast<EntryKind>(*At(offset)); }
+    void SetKind(uint32_t offset, EntryKind kind) { *At(offset) = static_cast<char>(kind); }
 
     void Place(uint32_t offset) {
         const std::size_t mask = Slots.size() - 1;
@@ -93,7 +100,7 @@ struct HostDirectories::Listing {
         std::size_t live = 0;
         for (uint32_t s : old) live += s >= kFirstOffset;
         std::size_t size = 64;
-        while (size < (live + 1) * 4) size *= 2;
+        while (size < (live + 1) * 2) size *= 2;
         Slots.assign(size, kEmpty);
         Taken = 0;
         for (uint32_t s : old) {
@@ -103,10 +110,17 @@ struct HostDirectories::Listing {
 
     void Add(std::string_view name, EntryKind kind) {
         Grow();
-        const auto offset = static_cast<uint32_t>(Names.size());
-        Names.push_back(static_cast<char>(kind));
-        Names.append(name);
-        Names.push_back('\0');
+        // A directory entry's name has at most 255 bytes, so it always fits one block.
+        const auto need = static_cast<uint32_t>(name.size() + 2);
+        if (need > kBlockSize) throw std::bad_alloc();
+        if ((End & (kBlockSize - 1)) + need > kBlockSize) End = (End | (kBlockSize - 1)) + 1;
+        if ((End >> kBlockBits) == Blocks.size()) Blocks.push_back(std::make_unique<char[]>(kBlockSize));
+        const uint32_t offset = End;
+        char* place = At(offset);
+        place[0] = static_cast<char>(kind);
+        std::copy(name.begin(), name.end(), place + 1);
+        place[need - 1] = '\0';
+        End += need;
         Place(offset);
     }
 
@@ -140,7 +154,8 @@ struct HostDirectories::Listing {
     bool Read(const struct stat& st) {
         DIR* d = opendir(DirArgument(Dir));
         if (d == nullptr) return false;
-        Names.clear();
+        Blocks.clear();
+        End = 0;
         Slots.assign(64, kEmpty);
         Taken = 0;
         bool ok = true;
@@ -236,7 +251,7 @@ void HostDirectories::NoteCreated(const std::string& host, EntryKind kind) {
         if (slot == listing->Slots.size()) {
             listing->Add(name, kind);
         } else {
-            listing->Names[listing->Slots[slot] - Listing::kFirstOffset] = static_cast<char>(kind);
+            listing->SetKind(listing->Slots[slot] - Listing::kFirstOffset, kind);
         }
     } catch (const std::bad_alloc&) {
         const std::string dir = listing->Dir;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,6 +169,35 @@ TEST(HostDirectories, ManyMadeAndRemovedNamesAreAllFoundRight) {
         const std::string name = base + "f" + std::to_string(i);
         ASSERT_EQ(FindFirstFile(name, lookups), FindFirstFile(name, direct)) << i;
         ASSERT_EQ(FindFirstFile(name, lookups), testing::FileExists(dir.File("F" + std::to_string(i)))) << i;
+    }
+}
+
+// Names of every length up to the host's 255 bytes, read from the directory and made by
+// the program, so that names end exactly at and run up to the end of the listing's
+// blocks: each is found under its own name and ignoring case, and no other is.
+TEST(HostDirectories, NamesOfEveryLengthAreFoundAcrossTheListingsBlocks) {
+    TempDir dir;
+    auto nameOf = [](int i) {
+        std::string name = "N" + std::to_string(i) + "_";
+        name.resize(static_cast<std::size_t>(name.size() + (i * 37) % 240), 'x');
+        return name;
+    };
+    for (int i = 0; i < 400; ++i) dir.Write(nameOf(i), "r");
+    HostDirectories dirs;
+    NameCharset lookups;
+    lookups.Directories = &dirs;
+    const std::string base = dir.Path() + "\\";
+    FileHandle file;
+    for (int i = 400; i < 800; ++i) {  // the listing is read at the first, the rest are added
+        ASSERT_EQ(CreateOrTruncate(file, base + nameOf(i), lookups), 0) << i;
+        ASSERT_EQ(CloseFile(file), 0);
+    }
+    for (int i = 0; i < 800; ++i) {
+        std::string upper = nameOf(i);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_TRUE(FindFirstFile(base + nameOf(i), lookups)) << i;
+        ASSERT_TRUE(FindFirstFile(base + upper, lookups)) << i;
+        ASSERT_FALSE(FindFirstFile(base + nameOf(i) + "y", lookups)) << i;
     }
 }
 
