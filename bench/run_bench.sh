@@ -263,17 +263,22 @@ awk '$1 ~ /^tiny_/ { n = substr($1, 6); printf "%d %s %s\n", n, $7, $4 }' "$resu
 
 # What extraction costs at the least beyond testing: the same files written, stamped and
 # closed by a program that decodes nothing (bench/write_floor), beside /T and extraction.
+# A single-threaded extraction takes at least /T plus that time, which bounds its ratio
+# to /T and to the fastest peer's extraction (the last column).
 echo
-echo "| set | /T s | extract s | the files alone s | extract / T | at best (/T + files alone) / T |"
-echo "|---|---:|---:|---:|---:|---:|"
-for n in deflate6 stored small_3384 tiny_60000; do
+echo "| set | /T s | extract s | the files alone s | extract / T | at best (/T + files alone) / T | best peer x s | best peer / extract | at best, best peer / (/T + files alone) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+while read -r n _ _ t _ _ te _ _ _ th to td _; do
   [ -f "$data/$n.zip" ] || continue
-  line=$(awk -v n="$n" '$1 == n' "$results")
-  [ -n "$line" ] || continue
-  read -r _ _ _ t _ _ te _ <<<"$line"
   tw=$(median fresh "$root/$dir/bench/write_floor" "$data/$n.zip")
-  echo "| $n | $t | $te | $tw | $(ratio "$te" "$t") | $(awk -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", (t + w) / t}') |"
-done
+  bp=$(awk -v a="$th" -v b="$to" -v c="$td" 'function num(x) { return (x ~ /^[0-9.]+$/) ? x + 0 : -1 }
+    BEGIN { m = -1; if (num(a) > 0) m = a; if (num(b) > 0 && (m < 0 || b < m)) m = b; if (num(c) > 0 && (m < 0 || c < m)) m = c
+            if (m < 0) print "-"; else print m }')
+  if [ "$bp" = - ]; then peer="- | - | -"; else
+    peer="$bp | $(ratio "$bp" "$te") | $(awk -v p="$bp" -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", p / (t + w)}')"
+  fi
+  echo "| $n | $t | $te | $tw | $(ratio "$te" "$t") | $(awk -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", (t + w) / t}') | $peer |"
+done <"$results"
 
 # System calls per member of an extraction, from strace -c -f.
 if command -v strace >/dev/null; then
