@@ -35,6 +35,7 @@
 //   link over, and unwinding one ends the member.
 #include "codec/unshrink.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -104,6 +105,19 @@ uint16_t PartialClearByMarks(uint16_t* parent, uint32_t end) {
     return FindFreeCode(parent, kFirstFreeCode);
 }
 
+// The passes of PartialClearByArray over entries and their notes, which never
+// overlap: so told, the compiler vectorises both loops.
+void FreeUnnamed(uint16_t* __restrict parent, const uint8_t* __restrict named, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        parent[i] = static_cast<uint16_t>((parent[i] & 0x7FFFu) | ((named[i] - 1u) & 0xFFFFu));
+    }
+}
+void UnmarkNamed(uint16_t* __restrict parent, const uint8_t* __restrict named, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        parent[i] = static_cast<uint16_t>(parent[i] & ~(static_cast<uint32_t>(named[i]) << 15));
+    }
+}
+
 // The same clear with the named codes noted in `named` (8,193 bytes): one scatter
 // pass and two branch-free passes, with the entries changed exactly as above. A
 // named entry keeps its link with bit 15 cleared (a free one becomes 0x7FFF, in the
@@ -111,17 +125,12 @@ uint16_t PartialClearByMarks(uint16_t* parent, uint32_t end) {
 uint16_t PartialClearByArray(uint16_t* parent, uint8_t* named, uint32_t end) {
     std::memset(named, 0, kTableEntries);
     for (uint32_t code = kFirstFreeCode; code < end; ++code) {
-        // Links are below 8192; 0xFFFF and 0x7FFF name no code and go to entry 0,
+        // Links are below 8192; 0xFFFF and 0x7FFF name no code and go to entry 8192,
         // which is never read.
-        const uint32_t link = parent[code];
-        named[link & ((((link >> 13) - 1u) >> 16) & 0xFFFFu)] = 1;
+        named[std::min<uint32_t>(parent[code], kTableFull)] = 1;
     }
-    for (uint32_t code = kFirstFreeCode; code < end; ++code) {
-        parent[code] = static_cast<uint16_t>((parent[code] & 0x7FFFu) | ((named[code] - 1u) & 0xFFFFu));
-    }
-    for (uint32_t code = end; code < kTableEntries; ++code) {
-        parent[code] = static_cast<uint16_t>(parent[code] & ~(static_cast<uint32_t>(named[code]) << 15));
-    }
+    if (end > kFirstFreeCode) FreeUnnamed(parent + kFirstFreeCode, named + kFirstFreeCode, end - kFirstFreeCode);
+    UnmarkNamed(parent + end, named + end, kTableFull - end);
     return FindFreeCodeByWords(parent, kFirstFreeCode);
 }
 
