@@ -55,12 +55,36 @@ constexpr uint16_t kMark = 0x8000;
 // backward write, where it ends a walk that reaches a literal too early.
 constexpr uint16_t kNoParent = 0xFEFE;
 constexpr unsigned kMaxCodeSize = 13;
+// The quick path notes the lengths of strings shorter than this, and where in the
+// window they lie (kNowhere: not known).
+constexpr uint32_t kShortString = 256;
+constexpr uint32_t kNowhere = 0xFFFF;
 
 constexpr std::array<uint8_t, 256> kLiterals = [] {
     std::array<uint8_t, 256> bytes{};
     for (unsigned i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
     return bytes;
 }();
+
+// The length of a defined code's string as the unwinding finds it, or 0 when the
+// unwinding would end the member (it never reaches a literal within 8,193 steps, meets
+// a free code while OldCode is free, or a link outside the tables).
+uint32_t CountString(const uint16_t* parent, uint32_t code, uint32_t oldCode) {
+    uint32_t steps = 0;
+    while (code >= kFirstFreeCode) {
+        if (steps == kTableEntries) return 0;
+        const uint32_t link = parent[code];
+        if (link < kTableEntries) {
+            code = link;
+        } else if (link == kFreeCode && parent[oldCode] != kFreeCode) {
+            code = oldCode;
+        } else {
+            return 0;
+        }
+        ++steps;
+    }
+    return steps + 1;
+}
 
 // Moves NextFreeCode up from `from` to the first free code, or to 8192.
 uint16_t FindFreeCode(const uint16_t* parent, uint32_t from) {
@@ -69,23 +93,49 @@ uint16_t FindFreeCode(const uint16_t* parent, uint32_t from) {
     return static_cast<uint16_t>(code);
 }
 
+// The lanes of four 16-bit entries that hold 0xFFFF, each marked by its top bit; the
+// lowest marked lane is exact (marks above it may be false).
+inline uint64_t FreeLanes(uint64_t four) {
+    constexpr uint64_t kLows = 0x0001000100010001u;
+    constexpr uint64_t kHighs = 0x8000800080008000u;
+    const uint64_t x = ~four;
+    return (x - kLows) & ~x & kHighs;
+}
+
 // The same, four entries at a time.
 inline uint16_t FindFreeCodeByWords(const uint16_t* parent, uint32_t from) {
     // Mostly the very next code, until the first partial clear.
     if (from >= kTableFull || parent[from] == kFreeCode) return static_cast<uint16_t>(from);
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t kLows = 0x0001000100010001u;
-        constexpr uint64_t kHighs = 0x8000800080008000u;
         for (; from + 4 <= kTableFull; from += 4) {
             uint64_t v;
             std::memcpy(&v, parent + from, sizeof v);
-            // A free entry is a zero 16-bit lane of ~v; the lowest one is found exactly.
-            const uint64_t x = ~v;
-            const uint64_t zero = (x - kLows) & ~x & kHighs;
-            if (zero != 0) return static_cast<uint16_t>(from + std::countr_zero(zero) / 16);
+            const uint64_t free = FreeLanes(v);
+            if (free != 0) return static_cast<uint16_t>(from + std::countr_zero(free) / 16);
         }
     }
     return FindFreeCode(parent, from);
+}
+
+// The same for the definitions' search: the next eight entries are looked at without
+// a branch, since after a clear the next free code is as often near as right there.
+inline uint16_t FindFreeCodeNear(const uint16_t* parent, uint32_t from) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (from + 8 <= kTableFull) {
+            uint64_t low;
+            uint64_t high;
+            std::memcpy(&low, parent + from, sizeof low);
+            std::memcpy(&high, parent + from + 4, sizeof high);
+            const uint64_t freeLow = FreeLanes(low);
+            const uint64_t freeHigh = FreeLanes(high);
+            if ((freeLow | freeHigh) != 0) {
+                const unsigned lane = freeLow != 0 ? static_cast<unsigned>(std::countr_zero(freeLow)) / 16
+                                                   : 4 + static_cast<unsigned>(std::countr_zero(freeHigh)) / 16;
+                return static_cast<uint16_t>(from + lane);
+            }
+        }
+    }
+    return FindFreeCodeByWords(parent, from);
 }
 
 // Frees every code from 257 to end - 1 that no code of that range names as its
@@ -181,7 +231,7 @@ struct QuickPath {
     static uint16_t PartialClear(uint16_t* parent, uint8_t* named, uint32_t end) {
         return PartialClearByArray(parent, named, end);
     }
-    static uint16_t FindFree(const uint16_t* parent, uint32_t from) { return FindFreeCodeByWords(parent, from); }
+    static uint16_t FindFree(const uint16_t* parent, uint32_t from) { return FindFreeCodeNear(parent, from); }
 };
 
 }  // namespace
@@ -195,22 +245,24 @@ bool UnshrinkDecoder::ObtainTables() {
     if (!tables_.Obtain(kTableBytes)) return false;
     uint8_t* const block = tables_.Get();
     parent_ = reinterpret_cast<uint16_t*>(block);
-    length_ = reinterpret_cast<uint16_t*>(block + 2 * kTableEntries);
+    seen_ = reinterpret_cast<uint16_t*>(block + 2 * kTableEntries);
+    stack_ = block + 2 * kTableEntries;
     suffix_ = block + 4 * kTableEntries;
-    stack_ = block + 5 * kTableEntries;
+    length_ = block + 5 * kTableEntries;
     std::memset(parent_, 0xFF, kTableEntries * sizeof(uint16_t));  // every code free
     static_assert((kNoParent >> 8) == (kNoParent & 0xFF), "kNoParent is one byte twice");
     std::memset(parent_, kNoParent & 0xFF, kFirstFreeCode * sizeof(uint16_t));
-    std::memset(length_, 0, kTableEntries * sizeof(uint16_t));
-    for (uint32_t i = 0; i < kFirstFreeCode; ++i) length_[i] = 1;
-    // The suffix of a code never defined is never written, but a string can end at
-    // 256 (a first code of 256 is taken as a literal and may become a parent): entry
-    // 256 holds 0, the low 8 bits of 256, as the first code itself writes.
-    std::memset(suffix_, 0, kTableEntries);
+    // Only the literals' suffixes are read before they are written: a defined code's
+    // entries are set by its definition, and seen_ is cleared before the quick path
+    // first reads it. A string can end at 256 (a first code of 256 is taken as a
+    // literal and may become a parent): entry 256 holds 0, the low 8 bits of 256, as
+    // the first code itself writes.
     std::memcpy(suffix_, kLiterals.data(), kLiterals.size());
+    suffix_[kControlCode] = 0;
     nextFreeCode_ = kFirstFreeCode;
     codeSize_ = 9;
     top_ = kTableEntries;
+    seenLap_ = -1;
     return true;
 }
 
@@ -237,7 +289,8 @@ CodecStatus UnshrinkDecoder::Run(BitInput& in, OutputWindow& out) {
 template <class Path>
 CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
     uint16_t* const parent = parent_;
-    uint16_t* const length = length_;
+    uint16_t* const seen = seen_;
+    uint8_t* const length = length_;
     uint8_t* const suffix = suffix_;
     uint8_t* const stack = stack_;
     unsigned codeSize = codeSize_;
@@ -245,7 +298,9 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
     uint32_t oldCode = oldCode_;
     uint32_t oldLength = oldLength_;
     bool oldKept = oldKept_;
+    uint32_t oldAt = oldAt_;
     uint32_t nextFreeCode = nextFreeCode_;
+    bool cleared = cleared_;
     uint32_t top = top_;
     Step step = step_;
     const auto pause = [&](CodecStatus status) {
@@ -255,18 +310,27 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
         oldCode_ = static_cast<uint16_t>(oldCode);
         oldLength_ = static_cast<uint16_t>(oldLength);
         oldKept_ = oldKept;
+        oldAt_ = static_cast<uint16_t>(oldAt);
         nextFreeCode_ = static_cast<uint16_t>(nextFreeCode);
+        cleared_ = cleared;
         top_ = top;
         step_ = step;
         return status;
     };
     // Gives NextFreeCode the string of OldCode and FirstChar, the one just written.
-    const auto define = [&] {
+    // The quick path notes its length, and with `place` where it lies in the window:
+    // OldCode's string at oldAt, followed by FirstChar, the first byte just written.
+    const auto define = [&](bool place) {
         if (nextFreeCode < kTableFull) {
             parent[nextFreeCode] = static_cast<uint16_t>(oldCode);
             suffix[nextFreeCode] = firstChar;
-            length[nextFreeCode] = static_cast<uint16_t>(oldLength + 1);
-            nextFreeCode = Path::FindFree(parent, nextFreeCode + 1);
+            if constexpr (Path::kQuick) {
+                const uint32_t n = oldLength + 1;
+                length[nextFreeCode] = static_cast<uint8_t>(n < kShortString ? n : 0);
+                if (place) seen[nextFreeCode] = static_cast<uint16_t>(oldKept && n < kShortString ? oldAt : kNowhere);
+            }
+            // Until the first partial clear every code above NextFreeCode is free.
+            nextFreeCode = Path::kQuick && !cleared ? nextFreeCode + 1 : Path::FindFree(parent, nextFreeCode + 1);
         }
     };
 
@@ -288,6 +352,13 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 const uint32_t begin = out.Index;
                 uint32_t at = begin;
                 const uint32_t mask = (1u << codeSize) - 1u;
+                // The positions hold for this window's bytes only, and only while their
+                // bytes have not served as the stack.
+                const int64_t lap = out.BytesOut - begin;
+                if (lap != seenLap_) {
+                    std::memset(seen, 0xFF, kTableEntries * sizeof(uint16_t));
+                    seenLap_ = lap;
+                }
                 for (;;) {
                     if (count < codeSize) {
                         if (end - next < 8) break;
@@ -302,20 +373,47 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                         window[at] = firstChar;
                         bits >>= codeSize;
                         count -= codeSize;
-                        define();
+                        define(true);
                         oldCode = code;
                         oldLength = 1;
                         oldKept = true;
+                        oldAt = at;
                         ++at;
                         continue;
                     }
                     if (code == kControlCode) break;
                     // A free code is OldCode's string and FirstChar.
                     const bool free = parent[code] == kFreeCode;
-                    const uint32_t n = free ? oldLength + 1 : length[code];
-                    // n - 1 wraps for an unknown length (0).
-                    if (n - 1 >= kWindowSize - 1 - at) break;
                     uint8_t* const first = window + at;
+                    if (!free) {
+                        const uint32_t from = seen[code];
+                        const uint32_t n = length[code];
+                        // A string seen in this window since the last clear is copied from
+                        // there in 16-byte pieces. Its bytes all lie before `at`: each
+                        // piece reads them before any piece is written over them.
+                        if (from != kNowhere && at + ((n + 15) & ~15u) < kWindowSize) {
+                            const uint8_t* const source = window + from;
+                            for (uint32_t i = 0; i < n; i += 16) {
+                                uint8_t piece[16];
+                                std::memcpy(piece, source + i, sizeof piece);
+                                std::memcpy(first + i, piece, sizeof piece);
+                            }
+                            firstChar = *source;
+                            bits >>= codeSize;
+                            count -= codeSize;
+                            define(true);
+                            oldCode = code;
+                            oldLength = n;
+                            oldKept = true;
+                            oldAt = at;
+                            at += n;
+                            continue;
+                        }
+                    }
+                    uint32_t n = free ? oldLength + 1 : length[code];
+                    if (n == 0) n = CountString(parent, code, oldCode);  // 0 again when it never ends
+                    // n - 1 wraps for a string that never ends.
+                    if (n - 1 >= kWindowSize - 1 - at) break;
                     bool kept;  // the string written stays the code's until a clear
                     if (free && oldKept && at >= oldLength && at + ((n + 6) & ~7u) <= kWindowSize) {
                         // OldCode's string was written just before and is still
@@ -358,13 +456,18 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                         firstChar = static_cast<uint8_t>(walk);
                         *first = firstChar;
                         kept = !throughFree && (!free || (code == nextFreeCode && nextFreeCode < kTableFull));
+                        // A defined code's string that goes through no free code stays
+                        // the same until a clear: later uses copy it from here (when its
+                        // length is noted, which the walk has just confirmed).
+                        if (!free && !throughFree && length[code] == n) seen[code] = static_cast<uint16_t>(at);
                     }
                     bits >>= codeSize;
                     count -= codeSize;
-                    define();
+                    define(true);
                     oldCode = code;
                     oldLength = n;
                     oldKept = kept;
+                    oldAt = at;
                     at += n;
                 }
                 in.Bits = bits;
@@ -387,7 +490,9 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 if (codeSize == kMaxCodeSize) break;  // codes would outgrow the tables
                 ++codeSize;
             } else if (code == 2) {
+                if constexpr (Path::kQuick) seenLap_ = -1;  // the clear notes in seen_'s bytes
                 nextFreeCode = Path::PartialClear(parent, stack, nextFreeCode);
+                cleared = true;
             }
             continue;
         }
@@ -397,6 +502,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
             firstChar = static_cast<uint8_t>(code);
             oldCode = code;
             oldLength = 1;
+            if constexpr (Path::kQuick) seenLap_ = -1;  // the stack lies in seen_'s bytes
             stack[--top] = firstChar;
             continue;
         }
@@ -407,6 +513,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
 
         // Every code unwound lies in the tables: the code read and OldCode are below
         // 8192, and links are followed only when they are below 8193.
+        if constexpr (Path::kQuick) seenLap_ = -1;  // the stack lies in seen_'s bytes
         const uint32_t newCode = code;
         bool ended = false;
         while (code >= kFirstFreeCode) {
@@ -441,7 +548,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
         // still has room for the first byte.
         firstChar = suffix[code];
         stack[--top] = firstChar;
-        define();
+        define(false);  // seen_'s bytes hold the stack
         oldCode = newCode;
         oldLength = kTableEntries - top;
     }
