@@ -428,7 +428,10 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                         first[oldLength] = firstChar;
                         kept = code == nextFreeCode && nextFreeCode < kTableFull;
                     } else {
-                        // Backwards from the end, along the parent links.
+                        // Backwards from the end, along the parent links, until a code
+                        // whose string has been seen in the window: the rest is copied
+                        // from there. Its 16-byte pieces would reach over the bytes the
+                        // walk has written, which are put back after them.
                         uint8_t* to = first + (n - 1);
                         uint32_t walk = code;
                         bool throughFree = false;
@@ -437,7 +440,29 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                             walk = oldCode;
                         }
                         bool same = true;
+                        bool copied = false;
+                        const bool room = at + n + 16 <= kWindowSize;
                         while (to >= first + 1) {
+                            if (room && seen[walk] != kNowhere) {
+                                // Free codes and literals have no position: walk is defined.
+                                const uint32_t rest = static_cast<uint32_t>(to - first) + 1;
+                                if (length[walk] != rest) {  // the string is not n bytes long
+                                    same = false;
+                                    break;
+                                }
+                                const uint8_t* const source = window + seen[walk];
+                                uint8_t written[16];
+                                std::memcpy(written, first + rest, sizeof written);
+                                for (uint32_t i = 0; i < rest; i += 16) {
+                                    uint8_t piece[16];
+                                    std::memcpy(piece, source + i, sizeof piece);
+                                    std::memcpy(first + i, piece, sizeof piece);
+                                }
+                                std::memcpy(first + rest, written, sizeof written);
+                                firstChar = *source;
+                                copied = true;
+                                break;
+                            }
                             const uint32_t link = parent[walk];
                             if (link < kTableEntries) {
                                 *to = suffix[walk];
@@ -452,9 +477,12 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                             }
                             --to;
                         }
-                        if (!same || walk >= kFirstFreeCode) break;
-                        firstChar = static_cast<uint8_t>(walk);
-                        *first = firstChar;
+                        if (!same) break;
+                        if (!copied) {
+                            if (walk >= kFirstFreeCode) break;
+                            firstChar = static_cast<uint8_t>(walk);
+                            *first = firstChar;
+                        }
                         kept = !throughFree && (!free || (code == nextFreeCode && nextFreeCode < kTableFull));
                         // A defined code's string that goes through no free code stays
                         // the same until a clear: later uses copy it from here (when its
