@@ -60,6 +60,11 @@ constexpr unsigned kMaxCodeSize = 13;
 constexpr uint32_t kShortString = 256;
 constexpr uint32_t kNowhere = 0xFFFF;
 
+// How the quick path finds the next free code: the next code (no clear has run, so
+// every code above NextFreeCode is free), among the next eight entries without a
+// branch, or entry by entry from the next one.
+enum class FreeSearch : uint8_t { Next, Near, Scan };
+
 constexpr std::array<uint8_t, 256> kLiterals = [] {
     std::array<uint8_t, 256> bytes{};
     for (unsigned i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
@@ -157,10 +162,14 @@ uint16_t PartialClearByMarks(uint16_t* parent, uint32_t end) {
 
 // The passes of PartialClearByArray over entries and their notes, which never
 // overlap: so told, the compiler vectorises both loops.
-void FreeUnnamed(uint16_t* __restrict parent, const uint8_t* __restrict named, uint32_t count) {
+// FreeUnnamed returns how many of the entries are named (and stay).
+uint32_t FreeUnnamed(uint16_t* __restrict parent, const uint8_t* __restrict named, uint32_t count) {
+    uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
         parent[i] = static_cast<uint16_t>((parent[i] & 0x7FFFu) | ((named[i] - 1u) & 0xFFFFu));
+        kept += named[i];
     }
+    return kept;
 }
 void UnmarkNamed(uint16_t* __restrict parent, const uint8_t* __restrict named, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -172,14 +181,17 @@ void UnmarkNamed(uint16_t* __restrict parent, const uint8_t* __restrict named, u
 // pass and two branch-free passes, with the entries changed exactly as above. A
 // named entry keeps its link with bit 15 cleared (a free one becomes 0x7FFF, in the
 // range or above it); an entry of the range that is not named is freed.
-uint16_t PartialClearByArray(uint16_t* parent, uint8_t* named, uint32_t end) {
+// mostFreed tells whether four in five codes of the range or more were freed.
+uint16_t PartialClearByArray(uint16_t* parent, uint8_t* named, uint32_t end, bool& mostFreed) {
     std::memset(named, 0, kTableEntries);
     for (uint32_t code = kFirstFreeCode; code < end; ++code) {
         // Links are below 8192; 0xFFFF and 0x7FFF name no code and go to entry 8192,
         // which is never read.
         named[std::min<uint32_t>(parent[code], kTableFull)] = 1;
     }
-    if (end > kFirstFreeCode) FreeUnnamed(parent + kFirstFreeCode, named + kFirstFreeCode, end - kFirstFreeCode);
+    const uint32_t range = end > kFirstFreeCode ? end - kFirstFreeCode : 0;
+    const uint32_t kept = range != 0 ? FreeUnnamed(parent + kFirstFreeCode, named + kFirstFreeCode, range) : 0;
+    mostFreed = (range - kept) * 5 >= range * 4;
     UnmarkNamed(parent + end, named + end, kTableFull - end);
     return FindFreeCodeByWords(parent, kFirstFreeCode);
 }
@@ -199,8 +211,9 @@ struct PlainPath {
         }
         return true;
     }
-    static uint16_t PartialClear(uint16_t* parent, uint8_t*, uint32_t end) { return PartialClearByMarks(parent, end); }
-    static uint16_t FindFree(const uint16_t* parent, uint32_t from) { return FindFreeCode(parent, from); }
+    static uint16_t PartialClear(uint16_t* parent, uint8_t*, uint32_t end, FreeSearch&) {
+        return PartialClearByMarks(parent, end);
+    }
 };
 
 // Codes from the 64-bit buffer, strings written whole.
@@ -228,10 +241,14 @@ struct QuickPath {
         top += out.PutBytes(stack + top, n);
         return out.Open();
     }
-    static uint16_t PartialClear(uint16_t* parent, uint8_t* named, uint32_t end) {
-        return PartialClearByArray(parent, named, end);
+    static uint16_t PartialClear(uint16_t* parent, uint8_t* named, uint32_t end, FreeSearch& search) {
+        bool mostFreed = false;
+        const uint16_t next = PartialClearByArray(parent, named, end, mostFreed);
+        // After a clear that freed most codes the next code is mostly free itself, and
+        // a test of it costs less than the search without a branch.
+        search = mostFreed ? FreeSearch::Scan : FreeSearch::Near;
+        return next;
     }
-    static uint16_t FindFree(const uint16_t* parent, uint32_t from) { return FindFreeCodeNear(parent, from); }
 };
 
 }  // namespace
@@ -300,7 +317,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
     bool oldKept = oldKept_;
     uint32_t oldAt = oldAt_;
     uint32_t nextFreeCode = nextFreeCode_;
-    bool cleared = cleared_;
+    auto search = static_cast<FreeSearch>(search_);
     uint32_t top = top_;
     Step step = step_;
     const auto pause = [&](CodecStatus status) {
@@ -312,7 +329,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
         oldKept_ = oldKept;
         oldAt_ = static_cast<uint16_t>(oldAt);
         nextFreeCode_ = static_cast<uint16_t>(nextFreeCode);
-        cleared_ = cleared;
+        search_ = static_cast<uint8_t>(search);
         top_ = top;
         step_ = step;
         return status;
@@ -329,8 +346,14 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 length[nextFreeCode] = static_cast<uint8_t>(n < kShortString ? n : 0);
                 if (place) seen[nextFreeCode] = static_cast<uint16_t>(oldKept && n < kShortString ? oldAt : kNowhere);
             }
-            // Until the first partial clear every code above NextFreeCode is free.
-            nextFreeCode = Path::kQuick && !cleared ? nextFreeCode + 1 : Path::FindFree(parent, nextFreeCode + 1);
+            if constexpr (Path::kQuick) {
+                // Until the first partial clear every code above NextFreeCode is free.
+                nextFreeCode = search == FreeSearch::Next   ? nextFreeCode + 1
+                               : search == FreeSearch::Near ? FindFreeCodeNear(parent, nextFreeCode + 1)
+                                                            : FindFreeCodeByWords(parent, nextFreeCode + 1);
+            } else {
+                nextFreeCode = FindFreeCode(parent, nextFreeCode + 1);
+            }
         }
     };
 
@@ -519,8 +542,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 ++codeSize;
             } else if (code == 2) {
                 if constexpr (Path::kQuick) seenLap_ = -1;  // the clear notes in seen_'s bytes
-                nextFreeCode = Path::PartialClear(parent, stack, nextFreeCode);
-                cleared = true;
+                nextFreeCode = Path::PartialClear(parent, stack, nextFreeCode, search);
             }
             continue;
         }

@@ -64,7 +64,7 @@ private:
     // positions in it; -1 after the stack or the clear has used seen_'s bytes.
     int64_t seenLap_ = -1;
     uint16_t nextFreeCode_ = 0;
-    bool cleared_ = false;  // a partial clear has run: codes above NextFreeCode may be defined
+    uint8_t search_ = 0;  // quick path: how it finds the next free code (FreeSearch)
     uint32_t top_ = kTableEntries;  // the string still to be written: stack[top_, kTableEntries)
 };
 
