@@ -280,6 +280,7 @@ bool UnshrinkDecoder::ObtainTables() {
     codeSize_ = 9;
     top_ = kTableEntries;
     seenLap_ = -1;
+    stackLow_ = kTableEntries;
     return true;
 }
 
@@ -364,7 +365,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
             return pause(out.Stopped() ? CodecStatus::SinkStopped : CodecStatus::NeedOutput);
         }
         if constexpr (Path::kQuick) {
-            if (step == Step::Code) {
+            if (step == Step::Code && (in.In.End - in.In.Next >= 8 || in.Count >= codeSize)) {
                 // Codes while eight bytes are held and each string ends before the
                 // flush point; any other code is left unread for the steps below.
                 uint64_t bits = in.Bits;
@@ -375,13 +376,18 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 const uint32_t begin = out.Index;
                 uint32_t at = begin;
                 const uint32_t mask = (1u << codeSize) - 1u;
-                // The positions hold for this window's bytes only, and only while their
-                // bytes have not served as the stack.
+                // The positions hold for this window's bytes only, since the last
+                // clear, and not where their bytes have served as the stack.
                 const int64_t lap = out.BytesOut - begin;
                 if (lap != seenLap_) {
                     std::memset(seen, 0xFF, kTableEntries * sizeof(uint16_t));
                     seenLap_ = lap;
+                } else if (stackLow_ < kTableEntries) {
+                    // Stack bytes [low, 8193) lie in the entries from low / 2 to 4096.
+                    const uint32_t low = stackLow_ / 2u;
+                    std::memset(seen + low, 0xFF, (kTableEntries / 2 + 1 - low) * sizeof(uint16_t));
                 }
+                stackLow_ = kTableEntries;
                 for (;;) {
                     if (count < codeSize) {
                         if (end - next < 8) break;
@@ -552,8 +558,8 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
             firstChar = static_cast<uint8_t>(code);
             oldCode = code;
             oldLength = 1;
-            if constexpr (Path::kQuick) seenLap_ = -1;  // the stack lies in seen_'s bytes
             stack[--top] = firstChar;
+            if constexpr (Path::kQuick) stackLow_ = std::min<uint32_t>(stackLow_, top);  // in seen_'s bytes
             continue;
         }
         if (code == kControlCode) {
@@ -563,7 +569,6 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
 
         // Every code unwound lies in the tables: the code read and OldCode are below
         // 8192, and links are followed only when they are below 8193.
-        if constexpr (Path::kQuick) seenLap_ = -1;  // the stack lies in seen_'s bytes
         const uint32_t newCode = code;
         bool ended = false;
         while (code >= kFirstFreeCode) {
@@ -598,6 +603,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
         // still has room for the first byte.
         firstChar = suffix[code];
         stack[--top] = firstChar;
+        if constexpr (Path::kQuick) stackLow_ = std::min<uint32_t>(stackLow_, top);  // the stack lies in seen_'s bytes
         define(false);  // seen_'s bytes hold the stack
         oldCode = newCode;
         oldLength = kTableEntries - top;

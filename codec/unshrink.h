@@ -61,8 +61,9 @@ private:
     bool oldKept_ = false;     // quick path: that string stays OldCode's until a clear
     uint16_t oldAt_ = 0;       // quick path: where that string lies in the window, when kept
     // Quick path: the window's first byte's place in the output while seen_ holds
-    // positions in it; -1 after the stack or the clear has used seen_'s bytes.
+    // positions in it; -1 after a clear has used seen_'s bytes.
     int64_t seenLap_ = -1;
+    uint16_t stackLow_ = 0;  // quick path: the lowest stack byte used since then
     uint16_t nextFreeCode_ = 0;
     uint8_t search_ = 0;  // quick path: how it finds the next free code (FreeSearch)
     uint32_t top_ = kTableEntries;  // the string still to be written: stack[top_, kTableEntries)
