@@ -8,16 +8,26 @@
 // input bytes are held and the string ends before the next flush point in a loop of
 // its own: codes come from a local 64-bit buffer; a literal is stored at once; a free
 // code right after a string that is still its code's (OldCode's string and FirstChar)
-// is copied from the bytes just written; any other string is written backwards
-// straight into the window from the length its code had when it was defined, and
-// the unwinding must then reach a code below 257 in exactly that many steps. When it
-// does not (the string has changed since: a partial clear freed a code it goes
-// through, or it goes through a free code), or the string would reach the flush
-// point, the code is decoded by the steps the plain path takes. Its partial clear
-// notes the named codes in a byte array, and it looks for free codes four entries at
-// a time. Both give the same bytes, status and input position for every input; the
-// quick path leaves the window's bytes past its index unspecified (Unshrink reads no
-// history).
+// is copied from the bytes just written. For other strings it keeps, per code, the
+// length the string had when the code was defined (below 256, else 0) and where in
+// the window the string was last seen whole: where its definition lies (OldCode's
+// string and the byte after it) or where a walk wrote it. A position is noted only
+// for a string that goes through no free code, which stays the same until the next
+// partial clear, and holds until that clear or the next flush. A string with a
+// position is copied from there; any other is written backwards straight into the
+// window from its length (counted first when it is not noted), and the unwinding must
+// then reach a code below 257 in exactly that many steps; on the way, a code with a
+// position ends the walk with a copy of its string when its length is the one still
+// to be written. When the unwinding does not fit (the string has changed since: a
+// partial clear freed a code it goes through, or it goes through a free code), or the
+// string would reach the flush point, the code is decoded by the steps the plain path
+// takes. The positions share their bytes with the stack those steps use, and are
+// wiped where the stack has used them. The quick path's partial clear notes the named
+// codes in a byte array (the positions' bytes); it looks for the next free code among
+// the next eight entries without a branch after a clear that left most codes, and
+// from the next code otherwise (before the first clear the next code is always free).
+// Both give the same bytes, status and input position for every input; the quick path
+// leaves the window's bytes past its index unspecified (Unshrink reads no history).
 //
 // Malformed streams can reach three limits that the format itself never hits. Each
 // ends the member where it is found, before any byte of the offending string is
