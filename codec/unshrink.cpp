@@ -348,7 +348,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
     // Gives NextFreeCode the string of OldCode and FirstChar, the one just written.
     // The quick path notes its length, and with `place` where it lies in the window:
     // OldCode's string at oldAt, followed by FirstChar, the first byte just written.
-    const auto define = [&](bool place) {
+    const auto define = [&](bool place) __attribute__((always_inline)) {
         if (nextFreeCode < kTableFull) {
             parent[nextFreeCode] = static_cast<uint16_t>(oldCode);
             suffix[nextFreeCode] = firstChar;
