@@ -8,16 +8,26 @@
 // input bytes are held and the string ends before the next flush point in a loop of
 // its own: codes come from a local 64-bit buffer; a literal is stored at once; a free
 // code right after a string that is still its code's (OldCode's string and FirstChar)
-// is copied from the bytes just written; any other string is written backwards
-// straight into the window from the length its code had when it was defined, and
-// the unwinding must then reach a code below 257 in exactly that many steps. When it
-// does not (the string has changed since: a partial clear freed a code it goes
-// through, or it goes through a free code), or the string would reach the flush
-// point, the code is decoded by the steps the plain path takes. Its partial clear
-// notes the named codes in a byte array, and it looks for free codes four entries at
-// a time. Both give the same bytes, status and input position for every input; the
-// quick path leaves the window's bytes past its index unspecified (Unshrink reads no
-// history).
+// is copied from the bytes just written. For other strings it keeps, per code, the
+// length the string had when the code was defined (below 256, else 0) and where in
+// the window the string was last seen whole: where its definition lies (OldCode's
+// string and the byte after it) or where a walk wrote it. A position is noted only
+// for a string that goes through no free code, which stays the same until the next
+// partial clear, and holds until that clear or the next flush. A string with a
+// position is copied from there; any other is written backwards straight into the
+// window from its length (counted first when it is not noted), and the unwinding must
+// then reach a code below 257 in exactly that many steps; on the way, a code with a
+// position ends the walk with a copy of its string when its length is the one still
+// to be written. When the unwinding does not fit (the string has changed since: a
+// partial clear freed a code it goes through, or it goes through a free code), or the
+// string would reach the flush point, the code is decoded by the steps the plain path
+// takes. The positions share their bytes with the stack those steps use, and are
+// wiped where the stack has used them. The quick path's partial clear notes the named
+// codes in a byte array (the positions' bytes); it looks for the next free code among
+// the next eight entries without a branch after a clear that left most codes, and
+// from the next code otherwise (before the first clear the next code is always free).
+// Both give the same bytes, status and input position for every input; the quick path
+// leaves the window's bytes past its index unspecified (Unshrink reads no history).
 //
 // Malformed streams can reach three limits that the format itself never hits. Each
 // ends the member where it is found, before any byte of the offending string is
@@ -35,6 +45,7 @@
 //   link over, and unwinding one ends the member.
 #include "codec/unshrink.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -54,12 +65,41 @@ constexpr uint16_t kMark = 0x8000;
 // backward write, where it ends a walk that reaches a literal too early.
 constexpr uint16_t kNoParent = 0xFEFE;
 constexpr unsigned kMaxCodeSize = 13;
+// The quick path notes the lengths of strings shorter than this, and where in the
+// window they lie (kNowhere: not known).
+constexpr uint32_t kShortString = 256;
+constexpr uint32_t kNowhere = 0xFFFF;
+
+// How the quick path finds the next free code: the next code (no clear has run, so
+// every code above NextFreeCode is free), among the next eight entries without a
+// branch, or entry by entry from the next one.
+enum class FreeSearch : uint8_t { Next, Near, Scan };
 
 constexpr std::array<uint8_t, 256> kLiterals = [] {
     std::array<uint8_t, 256> bytes{};
     for (unsigned i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
     return bytes;
 }();
+
+// The length of a defined code's string as the unwinding finds it, or 0 when the
+// unwinding would end the member (it never reaches a literal within 8,193 steps, meets
+// a free code while OldCode is free, or a link outside the tables).
+uint32_t CountString(const uint16_t* parent, uint32_t code, uint32_t oldCode) {
+    uint32_t steps = 0;
+    while (code >= kFirstFreeCode) {
+        if (steps == kTableEntries) return 0;
+        const uint32_t link = parent[code];
+        if (link < kTableEntries) {
+            code = link;
+        } else if (link == kFreeCode && parent[oldCode] != kFreeCode) {
+            code = oldCode;
+        } else {
+            return 0;
+        }
+        ++steps;
+    }
+    return steps + 1;
+}
 
 // Moves NextFreeCode up from `from` to the first free code, or to 8192.
 uint16_t FindFreeCode(const uint16_t* parent, uint32_t from) {
@@ -68,23 +108,49 @@ uint16_t FindFreeCode(const uint16_t* parent, uint32_t from) {
     return static_cast<uint16_t>(code);
 }
 
+// The lanes of four 16-bit entries that hold 0xFFFF, each marked by its top bit; the
+// lowest marked lane is exact (marks above it may be false).
+inline uint64_t FreeLanes(uint64_t four) {
+    constexpr uint64_t kLows = 0x0001000100010001u;
+    constexpr uint64_t kHighs = 0x8000800080008000u;
+    const uint64_t x = ~four;
+    return (x - kLows) & ~x & kHighs;
+}
+
 // The same, four entries at a time.
 inline uint16_t FindFreeCodeByWords(const uint16_t* parent, uint32_t from) {
     // Mostly the very next code, until the first partial clear.
     if (from >= kTableFull || parent[from] == kFreeCode) return static_cast<uint16_t>(from);
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t kLows = 0x0001000100010001u;
-        constexpr uint64_t kHighs = 0x8000800080008000u;
         for (; from + 4 <= kTableFull; from += 4) {
             uint64_t v;
             std::memcpy(&v, parent + from, sizeof v);
-            // A free entry is a zero 16-bit lane of ~v; the lowest one is found exactly.
-            const uint64_t x = ~v;
-            const uint64_t zero = (x - kLows) & ~x & kHighs;
-            if (zero != 0) return static_cast<uint16_t>(from + std::countr_zero(zero) / 16);
+            const uint64_t free = FreeLanes(v);
+            if (free != 0) return static_cast<uint16_t>(from + std::countr_zero(free) / 16);
         }
     }
     return FindFreeCode(parent, from);
+}
+
+// The same for the definitions' search: the next eight entries are looked at without
+// a branch, since after a clear the next free code is as often near as right there.
+inline uint16_t FindFreeCodeNear(const uint16_t* parent, uint32_t from) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (from + 8 <= kTableFull) {
+            uint64_t low;
+            uint64_t high;
+            std::memcpy(&low, parent + from, sizeof low);
+            std::memcpy(&high, parent + from + 4, sizeof high);
+            const uint64_t freeLow = FreeLanes(low);
+            const uint64_t freeHigh = FreeLanes(high);
+            if ((freeLow | freeHigh) != 0) {
+                const unsigned lane = freeLow != 0 ? static_cast<unsigned>(std::countr_zero(freeLow)) / 16
+                                                   : 4 + static_cast<unsigned>(std::countr_zero(freeHigh)) / 16;
+                return static_cast<uint16_t>(from + lane);
+            }
+        }
+    }
+    return FindFreeCodeByWords(parent, from);
 }
 
 // Frees every code from 257 to end - 1 that no code of that range names as its
@@ -104,24 +170,39 @@ uint16_t PartialClearByMarks(uint16_t* parent, uint32_t end) {
     return FindFreeCode(parent, kFirstFreeCode);
 }
 
+// The passes of PartialClearByArray over entries and their notes, which never
+// overlap: so told, the compiler vectorises both loops.
+// FreeUnnamed returns how many of the entries are named (and stay).
+uint32_t FreeUnnamed(uint16_t* __restrict parent, const uint8_t* __restrict named, uint32_t count) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        parent[i] = static_cast<uint16_t>((parent[i] & 0x7FFFu) | ((named[i] - 1u) & 0xFFFFu));
+        kept += named[i];
+    }
+    return kept;
+}
+void UnmarkNamed(uint16_t* __restrict parent, const uint8_t* __restrict named, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        parent[i] = static_cast<uint16_t>(parent[i] & ~(static_cast<uint32_t>(named[i]) << 15));
+    }
+}
+
 // The same clear with the named codes noted in `named` (8,193 bytes): one scatter
 // pass and two branch-free passes, with the entries changed exactly as above. A
 // named entry keeps its link with bit 15 cleared (a free one becomes 0x7FFF, in the
 // range or above it); an entry of the range that is not named is freed.
-uint16_t PartialClearByArray(uint16_t* parent, uint8_t* named, uint32_t end) {
+// mostFreed tells whether four in five codes of the range or more were freed.
+uint16_t PartialClearByArray(uint16_t* parent, uint8_t* named, uint32_t end, bool& mostFreed) {
     std::memset(named, 0, kTableEntries);
     for (uint32_t code = kFirstFreeCode; code < end; ++code) {
-        // Links are below 8192; 0xFFFF and 0x7FFF name no code and go to entry 0,
+        // Links are below 8192; 0xFFFF and 0x7FFF name no code and go to entry 8192,
         // which is never read.
-        const uint32_t link = parent[code];
-        named[link & ((((link >> 13) - 1u) >> 16) & 0xFFFFu)] = 1;
+        named[std::min<uint32_t>(parent[code], kTableFull)] = 1;
     }
-    for (uint32_t code = kFirstFreeCode; code < end; ++code) {
-        parent[code] = static_cast<uint16_t>((parent[code] & 0x7FFFu) | ((named[code] - 1u) & 0xFFFFu));
-    }
-    for (uint32_t code = end; code < kTableEntries; ++code) {
-        parent[code] = static_cast<uint16_t>(parent[code] & ~(static_cast<uint32_t>(named[code]) << 15));
-    }
+    const uint32_t range = end > kFirstFreeCode ? end - kFirstFreeCode : 0;
+    const uint32_t kept = range != 0 ? FreeUnnamed(parent + kFirstFreeCode, named + kFirstFreeCode, range) : 0;
+    mostFreed = (range - kept) * 5 >= range * 4;
+    UnmarkNamed(parent + end, named + end, kTableFull - end);
     return FindFreeCodeByWords(parent, kFirstFreeCode);
 }
 
@@ -140,8 +221,9 @@ struct PlainPath {
         }
         return true;
     }
-    static uint16_t PartialClear(uint16_t* parent, uint8_t*, uint32_t end) { return PartialClearByMarks(parent, end); }
-    static uint16_t FindFree(const uint16_t* parent, uint32_t from) { return FindFreeCode(parent, from); }
+    static uint16_t PartialClear(uint16_t* parent, uint8_t*, uint32_t end, FreeSearch&) {
+        return PartialClearByMarks(parent, end);
+    }
 };
 
 // Codes from the 64-bit buffer, strings written whole.
@@ -169,10 +251,14 @@ struct QuickPath {
         top += out.PutBytes(stack + top, n);
         return out.Open();
     }
-    static uint16_t PartialClear(uint16_t* parent, uint8_t* named, uint32_t end) {
-        return PartialClearByArray(parent, named, end);
+    static uint16_t PartialClear(uint16_t* parent, uint8_t* named, uint32_t end, FreeSearch& search) {
+        bool mostFreed = false;
+        const uint16_t next = PartialClearByArray(parent, named, end, mostFreed);
+        // After a clear that freed most codes the next code is mostly free itself, and
+        // a test of it costs less than the search without a branch.
+        search = mostFreed ? FreeSearch::Scan : FreeSearch::Near;
+        return next;
     }
-    static uint16_t FindFree(const uint16_t* parent, uint32_t from) { return FindFreeCodeByWords(parent, from); }
 };
 
 }  // namespace
@@ -186,22 +272,25 @@ bool UnshrinkDecoder::ObtainTables() {
     if (!tables_.Obtain(kTableBytes)) return false;
     uint8_t* const block = tables_.Get();
     parent_ = reinterpret_cast<uint16_t*>(block);
-    length_ = reinterpret_cast<uint16_t*>(block + 2 * kTableEntries);
+    seen_ = reinterpret_cast<uint16_t*>(block + 2 * kTableEntries);
+    stack_ = block + 2 * kTableEntries;
     suffix_ = block + 4 * kTableEntries;
-    stack_ = block + 5 * kTableEntries;
+    length_ = block + 5 * kTableEntries;
     std::memset(parent_, 0xFF, kTableEntries * sizeof(uint16_t));  // every code free
     static_assert((kNoParent >> 8) == (kNoParent & 0xFF), "kNoParent is one byte twice");
     std::memset(parent_, kNoParent & 0xFF, kFirstFreeCode * sizeof(uint16_t));
-    std::memset(length_, 0, kTableEntries * sizeof(uint16_t));
-    for (uint32_t i = 0; i < kFirstFreeCode; ++i) length_[i] = 1;
-    // The suffix of a code never defined is never written, but a string can end at
-    // 256 (a first code of 256 is taken as a literal and may become a parent): entry
-    // 256 holds 0, the low 8 bits of 256, as the first code itself writes.
-    std::memset(suffix_, 0, kTableEntries);
+    // Only the literals' suffixes are read before they are written: a defined code's
+    // entries are set by its definition, and seen_ is cleared before the quick path
+    // first reads it. A string can end at 256 (a first code of 256 is taken as a
+    // literal and may become a parent): entry 256 holds 0, the low 8 bits of 256, as
+    // the first code itself writes.
     std::memcpy(suffix_, kLiterals.data(), kLiterals.size());
+    suffix_[kControlCode] = 0;
     nextFreeCode_ = kFirstFreeCode;
     codeSize_ = 9;
     top_ = kTableEntries;
+    seenLap_ = -1;
+    stackLow_ = kTableEntries;
     return true;
 }
 
@@ -228,7 +317,8 @@ CodecStatus UnshrinkDecoder::Run(BitInput& in, OutputWindow& out) {
 template <class Path>
 CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
     uint16_t* const parent = parent_;
-    uint16_t* const length = length_;
+    uint16_t* const seen = seen_;
+    uint8_t* const length = length_;
     uint8_t* const suffix = suffix_;
     uint8_t* const stack = stack_;
     unsigned codeSize = codeSize_;
@@ -236,7 +326,9 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
     uint32_t oldCode = oldCode_;
     uint32_t oldLength = oldLength_;
     bool oldKept = oldKept_;
+    uint32_t oldAt = oldAt_;
     uint32_t nextFreeCode = nextFreeCode_;
+    auto search = static_cast<FreeSearch>(search_);
     uint32_t top = top_;
     Step step = step_;
     const auto pause = [&](CodecStatus status) {
@@ -246,18 +338,33 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
         oldCode_ = static_cast<uint16_t>(oldCode);
         oldLength_ = static_cast<uint16_t>(oldLength);
         oldKept_ = oldKept;
+        oldAt_ = static_cast<uint16_t>(oldAt);
         nextFreeCode_ = static_cast<uint16_t>(nextFreeCode);
+        search_ = static_cast<uint8_t>(search);
         top_ = top;
         step_ = step;
         return status;
     };
     // Gives NextFreeCode the string of OldCode and FirstChar, the one just written.
-    const auto define = [&] {
+    // The quick path notes its length, and with `place` where it lies in the window:
+    // OldCode's string at oldAt, followed by FirstChar, the first byte just written.
+    const auto define = [&](bool place) __attribute__((always_inline)) {
         if (nextFreeCode < kTableFull) {
             parent[nextFreeCode] = static_cast<uint16_t>(oldCode);
             suffix[nextFreeCode] = firstChar;
-            length[nextFreeCode] = static_cast<uint16_t>(oldLength + 1);
-            nextFreeCode = Path::FindFree(parent, nextFreeCode + 1);
+            if constexpr (Path::kQuick) {
+                const uint32_t n = oldLength + 1;
+                length[nextFreeCode] = static_cast<uint8_t>(n < kShortString ? n : 0);
+                if (place) seen[nextFreeCode] = static_cast<uint16_t>(oldKept && n < kShortString ? oldAt : kNowhere);
+            }
+            if constexpr (Path::kQuick) {
+                // Until the first partial clear every code above NextFreeCode is free.
+                nextFreeCode = search == FreeSearch::Next   ? nextFreeCode + 1
+                               : search == FreeSearch::Near ? FindFreeCodeNear(parent, nextFreeCode + 1)
+                                                            : FindFreeCodeByWords(parent, nextFreeCode + 1);
+            } else {
+                nextFreeCode = FindFreeCode(parent, nextFreeCode + 1);
+            }
         }
     };
 
@@ -268,7 +375,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
             return pause(out.Stopped() ? CodecStatus::SinkStopped : CodecStatus::NeedOutput);
         }
         if constexpr (Path::kQuick) {
-            if (step == Step::Code) {
+            if (step == Step::Code && (in.In.End - in.In.Next >= 8 || in.Count >= codeSize)) {
                 // Codes while eight bytes are held and each string ends before the
                 // flush point; any other code is left unread for the steps below.
                 uint64_t bits = in.Bits;
@@ -279,6 +386,18 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 const uint32_t begin = out.Index;
                 uint32_t at = begin;
                 const uint32_t mask = (1u << codeSize) - 1u;
+                // The positions hold for this window's bytes only, since the last
+                // clear, and not where their bytes have served as the stack.
+                const int64_t lap = out.BytesOut - begin;
+                if (lap != seenLap_) {
+                    std::memset(seen, 0xFF, kTableEntries * sizeof(uint16_t));
+                    seenLap_ = lap;
+                } else if (stackLow_ < kTableEntries) {
+                    // Stack bytes [low, 8193) lie in the entries from low / 2 to 4096.
+                    const uint32_t low = stackLow_ / 2u;
+                    std::memset(seen + low, 0xFF, (kTableEntries / 2 + 1 - low) * sizeof(uint16_t));
+                }
+                stackLow_ = kTableEntries;
                 for (;;) {
                     if (count < codeSize) {
                         if (end - next < 8) break;
@@ -293,20 +412,47 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                         window[at] = firstChar;
                         bits >>= codeSize;
                         count -= codeSize;
-                        define();
+                        define(true);
                         oldCode = code;
                         oldLength = 1;
                         oldKept = true;
+                        oldAt = at;
                         ++at;
                         continue;
                     }
                     if (code == kControlCode) break;
                     // A free code is OldCode's string and FirstChar.
                     const bool free = parent[code] == kFreeCode;
-                    const uint32_t n = free ? oldLength + 1 : length[code];
-                    // n - 1 wraps for an unknown length (0).
-                    if (n - 1 >= kWindowSize - 1 - at) break;
                     uint8_t* const first = window + at;
+                    if (!free) {
+                        const uint32_t from = seen[code];
+                        const uint32_t n = length[code];
+                        // A string seen in this window since the last clear is copied from
+                        // there in 16-byte pieces. Its bytes all lie before `at`: each
+                        // piece reads them before any piece is written over them.
+                        if (from != kNowhere && at + ((n + 15) & ~15u) < kWindowSize) {
+                            const uint8_t* const source = window + from;
+                            for (uint32_t i = 0; i < n; i += 16) {
+                                uint8_t piece[16];
+                                std::memcpy(piece, source + i, sizeof piece);
+                                std::memcpy(first + i, piece, sizeof piece);
+                            }
+                            firstChar = *source;
+                            bits >>= codeSize;
+                            count -= codeSize;
+                            define(true);
+                            oldCode = code;
+                            oldLength = n;
+                            oldKept = true;
+                            oldAt = at;
+                            at += n;
+                            continue;
+                        }
+                    }
+                    uint32_t n = free ? oldLength + 1 : length[code];
+                    if (n == 0) n = CountString(parent, code, oldCode);  // 0 again when it never ends
+                    // n - 1 wraps for a string that never ends.
+                    if (n - 1 >= kWindowSize - 1 - at) break;
                     bool kept;  // the string written stays the code's until a clear
                     if (free && oldKept && at >= oldLength && at + ((n + 6) & ~7u) <= kWindowSize) {
                         // OldCode's string was written just before and is still
@@ -321,7 +467,10 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                         first[oldLength] = firstChar;
                         kept = code == nextFreeCode && nextFreeCode < kTableFull;
                     } else {
-                        // Backwards from the end, along the parent links.
+                        // Backwards from the end, along the parent links, until a code
+                        // whose string has been seen in the window: the rest is copied
+                        // from there. Its 16-byte pieces would reach over the bytes the
+                        // walk has written, which are put back after them.
                         uint8_t* to = first + (n - 1);
                         uint32_t walk = code;
                         bool throughFree = false;
@@ -330,7 +479,29 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                             walk = oldCode;
                         }
                         bool same = true;
+                        bool copied = false;
+                        const bool room = at + n + 16 <= kWindowSize;
                         while (to >= first + 1) {
+                            if (room && seen[walk] != kNowhere) {
+                                // Free codes and literals have no position: walk is defined.
+                                const uint32_t rest = static_cast<uint32_t>(to - first) + 1;
+                                if (length[walk] != rest) {  // the string is not n bytes long
+                                    same = false;
+                                    break;
+                                }
+                                const uint8_t* const source = window + seen[walk];
+                                uint8_t written[16];
+                                std::memcpy(written, first + rest, sizeof written);
+                                for (uint32_t i = 0; i < rest; i += 16) {
+                                    uint8_t piece[16];
+                                    std::memcpy(piece, source + i, sizeof piece);
+                                    std::memcpy(first + i, piece, sizeof piece);
+                                }
+                                std::memcpy(first + rest, written, sizeof written);
+                                firstChar = *source;
+                                copied = true;
+                                break;
+                            }
                             const uint32_t link = parent[walk];
                             if (link < kTableEntries) {
                                 *to = suffix[walk];
@@ -345,17 +516,25 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                             }
                             --to;
                         }
-                        if (!same || walk >= kFirstFreeCode) break;
-                        firstChar = static_cast<uint8_t>(walk);
-                        *first = firstChar;
+                        if (!same) break;
+                        if (!copied) {
+                            if (walk >= kFirstFreeCode) break;
+                            firstChar = static_cast<uint8_t>(walk);
+                            *first = firstChar;
+                        }
                         kept = !throughFree && (!free || (code == nextFreeCode && nextFreeCode < kTableFull));
+                        // A defined code's string that goes through no free code stays
+                        // the same until a clear: later uses copy it from here (when its
+                        // length is noted, which the walk has just confirmed).
+                        if (!free && !throughFree && length[code] == n) seen[code] = static_cast<uint16_t>(at);
                     }
                     bits >>= codeSize;
                     count -= codeSize;
-                    define();
+                    define(true);
                     oldCode = code;
                     oldLength = n;
                     oldKept = kept;
+                    oldAt = at;
                     at += n;
                 }
                 in.Bits = bits;
@@ -378,7 +557,8 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
                 if (codeSize == kMaxCodeSize) break;  // codes would outgrow the tables
                 ++codeSize;
             } else if (code == 2) {
-                nextFreeCode = Path::PartialClear(parent, stack, nextFreeCode);
+                if constexpr (Path::kQuick) seenLap_ = -1;  // the clear notes in seen_'s bytes
+                nextFreeCode = Path::PartialClear(parent, stack, nextFreeCode, search);
             }
             continue;
         }
@@ -389,6 +569,7 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
             oldCode = code;
             oldLength = 1;
             stack[--top] = firstChar;
+            if constexpr (Path::kQuick) stackLow_ = std::min<uint32_t>(stackLow_, top);  // in seen_'s bytes
             continue;
         }
         if (code == kControlCode) {
@@ -432,7 +613,8 @@ CodecStatus UnshrinkDecoder::Decode(BitInput& in, OutputWindow& out) {
         // still has room for the first byte.
         firstChar = suffix[code];
         stack[--top] = firstChar;
-        define();
+        if constexpr (Path::kQuick) stackLow_ = std::min<uint32_t>(stackLow_, top);  // the stack lies in seen_'s bytes
+        define(false);  // seen_'s bytes hold the stack
         oldCode = newCode;
         oldLength = kTableEntries - top;
     }

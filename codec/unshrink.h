@@ -30,7 +30,9 @@ public:
     CodecStatus Run(BitInput& in, OutputWindow& out);
 
     static constexpr uint32_t kTableEntries = 8193;  // codes 0..8192
-    // The block: parents and string lengths (16-bit), suffixes and the stack (bytes).
+    // The block: parents and the quick path's string positions (16-bit), suffixes and
+    // the quick path's string lengths (bytes). The stack lies in the bytes of the
+    // positions, which the quick path gives up while it uses the stack.
     static constexpr uint32_t kTableBytes = kTableEntries * 2 * 2 + kTableEntries * 2;
 
 private:
@@ -42,9 +44,14 @@ private:
 
     HeapBlock<uint8_t> tables_;
     uint16_t* parent_ = nullptr;  // a code's parent; 0xFFFF: free; bit 15 marks during a clear
-    uint16_t* length_ = nullptr;  // the length of a code's string when it was defined (0: not known)
-    uint8_t* suffix_ = nullptr;   // a code's last byte
-    uint8_t* stack_ = nullptr;    // a string unwound, last byte at the end; the clear's marks
+    // Quick path: where the code's string lies in the window, written since the last
+    // flush and the last partial clear (0xFFFF: nowhere known). Read for defined codes only.
+    uint16_t* seen_ = nullptr;
+    uint8_t* suffix_ = nullptr;  // a code's last byte
+    // Quick path: the length of a code's string when it was defined, when below 256
+    // (0: longer).
+    uint8_t* length_ = nullptr;
+    uint8_t* stack_ = nullptr;  // a string unwound, last byte at the end; the clear's marks
     bool quick_;
     Step step_ = Step::Setup;
     uint8_t codeSize_ = 9;
@@ -52,7 +59,13 @@ private:
     uint16_t oldCode_ = 0;   // the code read last
     uint16_t oldLength_ = 0;  // the length of the string written last
     bool oldKept_ = false;     // quick path: that string stays OldCode's until a clear
+    uint16_t oldAt_ = 0;       // quick path: where that string lies in the window, when kept
+    // Quick path: the window's first byte's place in the output while seen_ holds
+    // positions in it; -1 after a clear has used seen_'s bytes.
+    int64_t seenLap_ = -1;
+    uint16_t stackLow_ = 0;  // quick path: the lowest stack byte used since then
     uint16_t nextFreeCode_ = 0;
+    uint8_t search_ = 0;  // quick path: how it finds the next free code (FreeSearch)
     uint32_t top_ = kTableEntries;  // the string still to be written: stack[top_, kTableEntries)
 };
 

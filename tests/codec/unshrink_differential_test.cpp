@@ -54,6 +54,38 @@ TEST(UnshrinkDifferential, EncoderStreamsOfEverySetting) {
     }
 }
 
+// Strings of 256 bytes and more, whose lengths the quick path does not note, used
+// again and again, before and after clears that change the strings of codes above
+// NextFreeCode; whole and in small pieces of input and room.
+TEST(UnshrinkDifferential, LongStringsUsedAgain) {
+    std::vector<uint8_t> data;
+    const std::vector<uint8_t> text = testing::MixedSample(20000, 5);
+    for (int round = 0; round < 3; ++round) {
+        data.insert(data.end(), 60000, static_cast<uint8_t>('a' + round % 2));  // strings up to 346 bytes
+        data.insert(data.end(), text.begin(), text.end());
+    }
+    testing::ShrinkOptions tool;
+    testing::ShrinkOptions often;
+    often.ClearInterval = 700;
+    testing::ShrinkOptions full;
+    full.CodesWhileFull = 5000;
+    uint32_t seed = 40;
+    for (const testing::ShrinkOptions& options : {tool, often, full}) {
+        const std::vector<uint8_t> packed = testing::ShrinkEncode(data, options);
+        CodecRunResult run = ExpectSameCodecRuns(Shrunk(data.size()), packed, seed++);
+        EXPECT_TRUE(run.Output == data);
+        CodecRunOptions o;
+        o.Pieces = {1, 3, 17};
+        o.Rooms = {1, 255, 4099};
+        testing::ExpectSameQuickAndPlain(Shrunk(data.size()), packed, o);
+        const auto damaged = testing::Mutations(packed, seed, 12);
+        for (std::size_t i = 0; i < damaged.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectSameCodecRuns(Shrunk(data.size()), damaged[i], seed + static_cast<uint32_t>(i));
+        }
+    }
+}
+
 TEST(UnshrinkDifferential, HandBuiltAndRandomStreams) {
     std::vector<std::vector<uint8_t>> streams = {
         {},
