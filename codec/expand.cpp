@@ -108,6 +108,15 @@ template <class Reader>
     return {Step::kMatch, length + 3, distance};
 }
 
+// Fills the follower slots of a set of count for the quick path's look-up, which
+// reads slot (index bits, and the bits after them, 5 in all): slot j then holds the
+// follower j mod 2^w, the one the index alone names. Slots of no follower hold 0.
+inline void Spread(uint8_t* followers, unsigned count) {
+    const unsigned span = count == 0 ? kMaxFollowers : 1u << IndexBits(count);
+    std::memset(followers + count, 0, span - count);
+    for (unsigned j = span; j < kMaxFollowers; j += span) std::memcpy(followers + j, followers, span);
+}
+
 // Where the window's byte `distance` back from its next byte lies.
 [[gnu::always_inline]] inline uint32_t SourceIndex(uint32_t index, uint32_t distance) {
     return index >= distance ? index - distance : index + kWindowSize - distance;
@@ -253,6 +262,7 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
         if (!Path::Ready(in, 8 * count)) return CodecStatus::NeedInput;
         uint8_t* const followers = sets + kFollowersAt + set_ * kMaxFollowers;
         for (unsigned i = 0; i < count; ++i) followers[i] = static_cast<uint8_t>(bits.Read(8));
+        if constexpr (Path::kWide) Spread(followers, count);
         --set_;
         stage_ = Stage::SetCount;
     }
@@ -290,51 +300,103 @@ CodecStatus ExpandDecoder::DecodeBytes(BitInput& in, OutputWindow& out) {
     }
 }
 
+namespace {
+
+// The quick path's lower layer: one intermediate byte from the bits in hand. The
+// set of `last` gives its descriptor and, as the quick path spreads each set over
+// all 32 slots (slot j holds the follower j mod 2^w), the follower that the five
+// bits after the flag name; both loads need only `last` and the bits, so the
+// follower is on its way before the branches on the set and the flag settle.
+// taken says how many bits the byte takes; bad, that its index names no follower
+// (the bits are taken all the same).
+[[gnu::always_inline]] inline unsigned LookUp(uint64_t bits, const uint8_t* sets, unsigned last, unsigned& taken,
+                                              bool& bad) {
+    const unsigned descriptor = sets[last];
+    const unsigned low = static_cast<unsigned>(bits);
+    const unsigned follower = sets[kFollowersAt + last * kMaxFollowers + ((low >> 1) & 31u)];
+    bad = false;
+    if (descriptor == 0) {
+        taken = 8;
+        return low & 0xFFu;
+    }
+    if ((low & 1u) != 0) {
+        taken = 9;
+        return (low >> 1) & 0xFFu;
+    }
+    const unsigned w = descriptor >> 5;
+    taken = w + 1;
+    bad = ((low >> 1) & ((1u << w) - 1u)) > (descriptor & 31u);
+    return follower;
+}
+
+// Plain bytes read in a group after one top-up: a top-up leaves at least 56 bits,
+// and a byte takes at most 9.
+constexpr unsigned kGroup = 6;
+// The bits the rest of an escape sequence can take: three intermediate bytes.
+constexpr unsigned kEscapeRestBits = 27;
+
+}  // namespace
+
 // The quick path's inner loop: the bit buffer, the input cursor and the window
-// index in local variables, the buffer topped up from eight bytes of the span before
-// a step that could need more bits than it holds. It leaves to the main loop (true)
-// before a step when fewer than eight bytes are left in the span, when the member's
-// size is reached, or after a match it could not finish (a flush left the window
-// closed: false, status says why). Matches that neither wrap in the window, nor
-// reach before the member's first byte, nor come within 8 bytes of the window's end
-// are copied here eight bytes at a time; the others by QuickPath::Copy.
+// index in local variables. Each round tops the buffer up from eight bytes of the
+// span and then reads a group of plain bytes, with no test on the bits or on the
+// window between them, when the span holds 16 bytes and the window has room for
+// the group before its end or the member's size; otherwise one step. An escape
+// ends the round: the rest of its sequence is read after one more top-up if the
+// bits run low (the 16 bytes left for that at the round's start). It leaves to the
+// main loop (true) before a step when fewer than eight bytes are left in the span,
+// when the member's size is reached, or after a match it could not finish (a flush
+// left the window closed: false, status says why). Matches that neither wrap in
+// the window, nor reach before the member's first byte, nor come within 16 bytes
+// of the window's end are copied here in blocks; the others by QuickPath::Copy.
 bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status) {
     const uint8_t* const sets = sets_.Get();
-    const unsigned factor = factor_;
-    const unsigned lengthMask = lengthMask_;
     uint8_t* const window = out.Data;
     const uint8_t* next = in.In.Next;
     const uint8_t* const end = in.In.End;
-    WideBits bits{in.Bits, in.Count};
-    uint8_t last = last_;
+    uint64_t bits = in.Bits;
+    unsigned held = in.Count;
+    unsigned last = last_;
     uint32_t index = out.Index;
     // The window index at which the member's size is reached (past the window: not
-    // before the next flush).
+    // before the next flush), and the first index that needs a look: that one or
+    // the window's end.
     const auto stopIndex = [&] {
         const auto before = static_cast<uint64_t>(out.BytesOut - out.Index);
         return size_ <= before ? 0 : static_cast<uint32_t>(std::min<uint64_t>(size_ - before, kWindowSize + 1u));
     };
     uint32_t stop = stopIndex();
+    uint32_t limit = std::min(stop, kWindowSize);
     const auto save = [&] {
         in.In.Next = next;
-        in.Bits = bits.Bits;
-        in.Count = bits.Count;
-        last_ = last;
+        in.Bits = bits;
+        in.Count = held;
+        last_ = static_cast<uint8_t>(last);
         out.BytesOut += index - out.Index;
         out.Index = index;
     };
+    const auto topUp = [&] {
+        bits |= Load64(next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
+    };
+    // The next intermediate byte into b, which becomes LastByte; false when its
+    // index names no follower.
+    const auto intermediate = [&](unsigned& b) {
+        unsigned taken = 0;
+        bool bad = false;
+        b = LookUp(bits, sets, last, taken, bad);
+        bits >>= taken;
+        held -= taken;
+        if (bad) [[unlikely]]
+            return false;
+        last = b;
+        return true;
+    };
     for (;;) {
-        if (index >= stop) break;
-        if (bits.Count < kStepBits) {
-            if (end - next < 8) break;
-            bits.Bits |= Load64(next) << bits.Count;
-            next += (63 - bits.Count) >> 3;
-            bits.Count |= 56;
-        }
-        const Step step = ReadStep(bits, sets, last, factor, lengthMask);
-        if (step.Kind == Step::kByte) {
-            window[index] = static_cast<uint8_t>(step.Value);
-            if (++index == kWindowSize) {
+        if (index >= limit) [[unlikely]] {
+            // A byte filled the window: flush it before anything else, as Put does.
+            if (index == kWindowSize) {
                 save();
                 out.Flush();
                 if (!out.Open()) {
@@ -343,47 +405,101 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
                 }
                 index = 0;
                 stop = stopIndex();
+                limit = std::min(stop, kWindowSize);
             }
-            continue;
+            if (index >= stop) break;
         }
-        if (step.Kind == Step::kStop) {
-            save();
-            status = Finish();
-            return false;
-        }
-        const unsigned count = step.Value;
-        const unsigned distance = step.Distance;
-        // index >= distance: no wrap, and no position before the member's first byte
-        // (before the first flush the index is the count of bytes produced).
-        if (index >= distance && index + count + 8 <= kWindowSize) {
-            uint8_t* const to = window + index;
-            const uint8_t* const from = to - distance;
-            if (distance >= 8) {
-                // Eight bytes at a time: each block's source lies at least eight
-                // bytes back, so it is written before it is read. The last block
-                // may write up to seven bytes beyond the match: they are more than
-                // 4096 bytes old and never read again before they are rewritten.
-                for (unsigned i = 0; i < count; i += 8) std::memcpy(to + i, from + i, 8);
-            } else if (distance == 1) {
-                std::memset(to, *from, count);
+        const auto room = end - next;
+        if (room < 8) [[unlikely]]
+            break;
+        topUp();
+        bool escape = false;
+        if (room >= 16 && index + kGroup <= limit) [[likely]] {
+#pragma GCC unroll 6
+            for (unsigned k = 0; k < kGroup; ++k) {
+                unsigned b = 0;
+                if (!intermediate(b)) [[unlikely]]
+                    goto bad;
+                if (b == kEscapeByte) [[unlikely]] {
+                    escape = true;
+                    break;
+                }
+                window[index++] = static_cast<uint8_t>(b);
+            }
+        } else {
+            unsigned b = 0;
+            if (!intermediate(b)) [[unlikely]]
+                goto bad;
+            if (b == kEscapeByte) {
+                escape = true;
             } else {
-                for (unsigned i = 0; i < count; ++i) to[i] = from[i];
+                window[index++] = static_cast<uint8_t>(b);
             }
-            index += count;
-            continue;
         }
-        save();
-        copyLeft_ = static_cast<uint16_t>(count);
-        distance_ = static_cast<uint16_t>(distance);
-        if (!QuickPath::Copy(out, copyLeft_, distance_)) {
-            status = Paused(out);
-            return false;
+        if (!escape) continue;
+        // A single step leaves at least 47 bits here; a group may have used more,
+        // and then the span still holds eight bytes.
+        if (held < kEscapeRestBits) topUp();
+        {
+            unsigned m = 0;
+            if (!intermediate(m)) [[unlikely]]
+                goto bad;
+            if (m == 0) [[unlikely]] {
+                window[index++] = kEscapeByte;
+                continue;
+            }
+            unsigned length = m & lengthMask_;
+            if (length == lengthMask_) {
+                unsigned extra = 0;
+                if (!intermediate(extra)) [[unlikely]]
+                    goto bad;
+                length += extra;
+            }
+            unsigned low = 0;
+            if (!intermediate(low)) [[unlikely]]
+                goto bad;
+            // High part of the distance: the bits of m above the length's.
+            const unsigned distance = ((m >> (8u - factor_)) << 8) + low + 1;
+            const unsigned count = length + 3;
+            // index >= distance: no wrap, and no position before the member's first
+            // byte (before the first flush the index is the count of bytes produced).
+            if (index >= distance && index + count + 16 <= kWindowSize) [[likely]] {
+                uint8_t* const to = window + index;
+                const uint8_t* const from = to - distance;
+                // Blocks whose source lies wholly before them, so that each is
+                // written before it is read. The last block may write up to 15 bytes
+                // beyond the match: they are more than 4096 bytes old and never read
+                // again before they are rewritten.
+                if (distance >= 16) {
+                    for (unsigned i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+                } else if (distance >= 8) {
+                    for (unsigned i = 0; i < count; i += 8) std::memcpy(to + i, from + i, 8);
+                } else if (distance == 1) {
+                    std::memset(to, *from, count);
+                } else {
+                    for (unsigned i = 0; i < count; ++i) to[i] = from[i];
+                }
+                index += count;
+                continue;
+            }
+            save();
+            copyLeft_ = static_cast<uint16_t>(count);
+            distance_ = static_cast<uint16_t>(distance);
+            if (!QuickPath::Copy(out, copyLeft_, distance_)) {
+                status = Paused(out);
+                return false;
+            }
+            index = out.Index;
+            stop = stopIndex();
+            limit = std::min(stop, kWindowSize);
         }
-        index = out.Index;
-        stop = stopIndex();
     }
     save();
     return true;
+bad:
+    save();
+    status = Finish();
+    return false;
 }
 
 }  // namespace drelvan::codec
