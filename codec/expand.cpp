@@ -108,13 +108,28 @@ template <class Reader>
     return {Step::kMatch, length + 3, distance};
 }
 
-// Fills the follower slots of a set of count for the quick path's look-up, which
-// reads slot (index bits, and the bits after them, 5 in all): slot j then holds the
-// follower j mod 2^w, the one the index alone names. Slots of no follower hold 0.
-inline void Spread(uint8_t* followers, unsigned count) {
-    const unsigned span = count == 0 ? kMaxFollowers : 1u << IndexBits(count);
-    std::memset(followers + count, 0, span - count);
-    for (unsigned j = span; j < kMaxFollowers; j += span) std::memcpy(followers + j, followers, span);
+// Spreads a set of count followers, read into block, over the 32 slots of the
+// quick path's look-up, which reads slot (index bits, and the bits after them, 5 in
+// all): slot j then holds the follower j mod 2^w, the one the index alone names.
+// Slots of no follower hold 0 (block comes zeroed). Fixed-size copies only, so that
+// no set costs a library call.
+inline void Spread(uint8_t (&block)[kMaxFollowers], unsigned count) {
+    switch (count == 0 ? kMaxFollowers : 1u << IndexBits(count)) {
+        case 2:
+            std::memcpy(block + 2, block, 2);
+            [[fallthrough]];
+        case 4:
+            std::memcpy(block + 4, block, 4);
+            [[fallthrough]];
+        case 8:
+            std::memcpy(block + 8, block, 8);
+            [[fallthrough]];
+        case 16:
+            std::memcpy(block + 16, block, 16);
+            break;
+        default:
+            break;
+    }
 }
 
 // Where the window's byte `distance` back from its next byte lies.
@@ -261,8 +276,14 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
         const unsigned count = CountOf(sets[set_]);
         if (!Path::Ready(in, 8 * count)) return CodecStatus::NeedInput;
         uint8_t* const followers = sets + kFollowersAt + set_ * kMaxFollowers;
-        for (unsigned i = 0; i < count; ++i) followers[i] = static_cast<uint8_t>(bits.Read(8));
-        if constexpr (Path::kWide) Spread(followers, count);
+        if constexpr (Path::kWide) {
+            uint8_t block[kMaxFollowers] = {};
+            for (unsigned i = 0; i < count; ++i) block[i] = static_cast<uint8_t>(bits.Read(8));
+            Spread(block, count);
+            std::memcpy(followers, block, kMaxFollowers);
+        } else {
+            for (unsigned i = 0; i < count; ++i) followers[i] = static_cast<uint8_t>(bits.Read(8));
+        }
         --set_;
         stage_ = Stage::SetCount;
     }
@@ -302,31 +323,47 @@ CodecStatus ExpandDecoder::DecodeBytes(BitInput& in, OutputWindow& out) {
 
 namespace {
 
+// For each descriptor, the slots j (0 to 31) of the quick path's look-up whose
+// index, j mod 2^w, names a follower: one bit each.
+struct SlotsNamed {
+    uint32_t Of[256];
+};
+constexpr SlotsNamed MakeSlotsNamed() {
+    SlotsNamed named{};
+    for (unsigned count = 1; count <= kMaxFollowers; ++count) {
+        const unsigned mask = (1u << IndexBits(count)) - 1u;
+        uint32_t slots = 0;
+        for (unsigned j = 0; j < kMaxFollowers; ++j) {
+            if ((j & mask) < count) slots |= uint32_t{1} << j;
+        }
+        named.Of[Describe(count)] = slots;
+    }
+    return named;
+}
+constexpr SlotsNamed kSlotsNamed = MakeSlotsNamed();
+
 // The quick path's lower layer: one intermediate byte from the bits in hand. The
-// set of `last` gives its descriptor and, as the quick path spreads each set over
-// all 32 slots (slot j holds the follower j mod 2^w), the follower that the five
-// bits after the flag name; both loads need only `last` and the bits, so the
-// follower is on its way before the branches on the set and the flag settle.
-// taken says how many bits the byte takes; bad, that its index names no follower
-// (the bits are taken all the same).
-[[gnu::always_inline]] inline unsigned LookUp(uint64_t bits, const uint8_t* sets, unsigned last, unsigned& taken,
+// quick path spreads each set over all 32 slots (slot j holds the follower j mod
+// 2^w), so the follower's slot is the five bits after the flag, found without the
+// set's width: once the branches on the set and the flag are guessed, its load
+// waits on nothing but `last` and the bits. taken says how many bits the byte
+// takes; bad, that its index names no follower (the bits are taken all the same).
+[[gnu::always_inline]] inline unsigned LookUp(uint64_t bits, const uint8_t* sets, std::size_t last, unsigned& taken,
                                               bool& bad) {
     const unsigned descriptor = sets[last];
-    const unsigned low = static_cast<unsigned>(bits);
-    const unsigned follower = sets[kFollowersAt + last * kMaxFollowers + ((low >> 1) & 31u)];
     bad = false;
     if (descriptor == 0) {
         taken = 8;
-        return low & 0xFFu;
+        return static_cast<uint8_t>(bits);
     }
-    if ((low & 1u) != 0) {
+    if ((bits & 1u) != 0) {
         taken = 9;
-        return (low >> 1) & 0xFFu;
+        return static_cast<uint8_t>(bits >> 1);
     }
-    const unsigned w = descriptor >> 5;
-    taken = w + 1;
-    bad = ((low >> 1) & ((1u << w) - 1u)) > (descriptor & 31u);
-    return follower;
+    const std::size_t slot = (bits >> 1) & 31u;
+    taken = (descriptor >> 5) + 1;
+    bad = ((kSlotsNamed.Of[descriptor] >> slot) & 1u) == 0;
+    return sets[kFollowersAt + (last << 5 | slot)];
 }
 
 // Plain bytes read in a group after one top-up: a top-up leaves at least 56 bits,
@@ -356,18 +393,19 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
     const uint8_t* const end = in.In.End;
     uint64_t bits = in.Bits;
     unsigned held = in.Count;
-    unsigned last = last_;
-    uint32_t index = out.Index;
+    std::size_t last = last_;
+    uint8_t* to = window + out.Index;  // where the next byte goes
     // The window index at which the member's size is reached (past the window: not
-    // before the next flush), and the first index that needs a look: that one or
+    // before the next flush), and the first place that needs a look: that one or
     // the window's end.
     const auto stopIndex = [&] {
         const auto before = static_cast<uint64_t>(out.BytesOut - out.Index);
         return size_ <= before ? 0 : static_cast<uint32_t>(std::min<uint64_t>(size_ - before, kWindowSize + 1u));
     };
     uint32_t stop = stopIndex();
-    uint32_t limit = std::min(stop, kWindowSize);
+    uint8_t* limit = window + std::min(stop, kWindowSize);
     const auto save = [&] {
+        const auto index = static_cast<uint32_t>(to - window);
         in.In.Next = next;
         in.Bits = bits;
         in.Count = held;
@@ -394,27 +432,27 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
         return true;
     };
     for (;;) {
-        if (index >= limit) [[unlikely]] {
+        if (to >= limit) [[unlikely]] {
             // A byte filled the window: flush it before anything else, as Put does.
-            if (index == kWindowSize) {
+            if (to == window + kWindowSize) {
                 save();
                 out.Flush();
                 if (!out.Open()) {
                     status = Paused(out);
                     return false;
                 }
-                index = 0;
+                to = window;
                 stop = stopIndex();
-                limit = std::min(stop, kWindowSize);
+                limit = window + std::min(stop, kWindowSize);
             }
-            if (index >= stop) break;
+            if (to >= window + stop) break;
         }
         const auto room = end - next;
         if (room < 8) [[unlikely]]
             break;
         topUp();
         bool escape = false;
-        if (room >= 16 && index + kGroup <= limit) [[likely]] {
+        if (room >= 16 && limit - to >= static_cast<std::ptrdiff_t>(kGroup)) [[likely]] {
 #pragma GCC unroll 6
             for (unsigned k = 0; k < kGroup; ++k) {
                 unsigned b = 0;
@@ -424,7 +462,7 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
                     escape = true;
                     break;
                 }
-                window[index++] = static_cast<uint8_t>(b);
+                *to++ = static_cast<uint8_t>(b);
             }
         } else {
             unsigned b = 0;
@@ -433,7 +471,7 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
             if (b == kEscapeByte) {
                 escape = true;
             } else {
-                window[index++] = static_cast<uint8_t>(b);
+                *to++ = static_cast<uint8_t>(b);
             }
         }
         if (!escape) continue;
@@ -445,7 +483,7 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
             if (!intermediate(m)) [[unlikely]]
                 goto bad;
             if (m == 0) [[unlikely]] {
-                window[index++] = kEscapeByte;
+                *to++ = kEscapeByte;
                 continue;
             }
             unsigned length = m & lengthMask_;
@@ -461,10 +499,11 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
             // High part of the distance: the bits of m above the length's.
             const unsigned distance = ((m >> (8u - factor_)) << 8) + low + 1;
             const unsigned count = length + 3;
-            // index >= distance: no wrap, and no position before the member's first
-            // byte (before the first flush the index is the count of bytes produced).
-            if (index >= distance && index + count + 16 <= kWindowSize) [[likely]] {
-                uint8_t* const to = window + index;
+            // At least distance bytes before `to`: no wrap, and no position before
+            // the member's first byte (before the first flush the window holds all
+            // the bytes produced).
+            if (to - window >= static_cast<std::ptrdiff_t>(distance) &&
+                window + kWindowSize - to >= static_cast<std::ptrdiff_t>(count + 16)) [[likely]] {
                 const uint8_t* const from = to - distance;
                 // Blocks whose source lies wholly before them, so that each is
                 // written before it is read. The last block may write up to 15 bytes
@@ -479,7 +518,7 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
                 } else {
                     for (unsigned i = 0; i < count; ++i) to[i] = from[i];
                 }
-                index += count;
+                to += count;
                 continue;
             }
             save();
@@ -489,9 +528,9 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
                 status = Paused(out);
                 return false;
             }
-            index = out.Index;
+            to = window + out.Index;
             stop = stopIndex();
-            limit = std::min(stop, kWindowSize);
+            limit = window + std::min(stop, kWindowSize);
         }
     }
     save();
