@@ -1,6 +1,7 @@
 #include "codec/expand.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "codec/member_decoder.h"
@@ -264,6 +265,9 @@ CodecStatus ExpandDecoder::Decode(BitInput& in, OutputWindow& out) {
 template <class Path>
 CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
     uint8_t* const sets = sets_.Get();
+    if constexpr (Path::kWide) {
+        if (!ReadSetsFast(in)) return Finish();
+    }
     typename Path::Bits bits{in};
     while (set_ >= 0) {
         if (stage_ == Stage::SetCount) {
@@ -289,6 +293,52 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
     }
     stage_ = Stage::Bytes;
     return CodecStatus::StreamEnd;
+}
+
+// The quick path's reading of the sets while the span holds the longest set and
+// eight bytes more: the bit buffer and the input cursor in local variables, topped
+// up from eight bytes of the span. It starts only at a set's count and leaves the
+// rest to ReadSets; false when a count above 32 ends the member (its bits taken).
+bool ExpandDecoder::ReadSetsFast(BitInput& in) {
+    // The longest set, 6 + 32 * 8 bits, spans 34 bytes; a top-up reads 8.
+    constexpr std::ptrdiff_t kRoom = 34 + 8;
+    if (stage_ != Stage::SetCount) return true;
+    uint8_t* const sets = sets_.Get();
+    const uint8_t* next = in.In.Next;
+    const uint8_t* const end = in.In.End;
+    uint64_t bits = in.Bits;
+    unsigned held = in.Count;
+    const auto topUp = [&] {
+        bits |= Load64(next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
+    };
+    bool valid = true;
+    while (set_ >= 0 && end - next >= kRoom) {
+        topUp();
+        const auto count = static_cast<unsigned>(bits & 63u);
+        bits >>= 6;
+        held -= 6;
+        if (count > kMaxFollowers) {
+            valid = false;
+            break;
+        }
+        sets[set_] = Describe(count);
+        uint8_t block[kMaxFollowers] = {};
+        for (unsigned i = 0; i < count; ++i) {
+            if (held < 8) topUp();
+            block[i] = static_cast<uint8_t>(bits);
+            bits >>= 8;
+            held -= 8;
+        }
+        Spread(block, count);
+        std::memcpy(sets + kFollowersAt + set_ * kMaxFollowers, block, kMaxFollowers);
+        --set_;
+    }
+    in.In.Next = next;
+    in.Bits = bits;
+    in.Count = held;
+    return valid;
 }
 
 // The main loop, one plain byte or escape sequence per step. It stops before a step
@@ -364,6 +414,32 @@ constexpr SlotsNamed kSlotsNamed = MakeSlotsNamed();
     taken = (descriptor >> 5) + 1;
     bad = ((kSlotsNamed.Of[descriptor] >> slot) & 1u) == 0;
     return sets[kFollowersAt + (last << 5 | slot)];
+}
+
+// Bytes read as a raw run: the bytes of the sets that are empty are the next 8 bits
+// each, so a run of them is whole bytes of the bit buffer.
+constexpr unsigned kRawRun = 7;
+
+// True when the next seven bytes, read as 8 bits each, are a raw run: the sets of
+// the first six are empty (that of the byte before is the caller's to check), and
+// none is an escape.
+[[gnu::always_inline]] inline bool RawRun(uint64_t bits, const uint8_t* sets) {
+    unsigned described = 0;
+    for (unsigned i = 0; i + 1 < kRawRun; ++i) described |= sets[static_cast<uint8_t>(bits >> (8 * i))];
+    // A byte equal to the escape becomes a zero byte; the eighth is made non-zero.
+    const uint64_t v = (bits ^ 0x9090909090909090u) | (uint64_t{0xFF} << 56);
+    const uint64_t zeroByte = (v - 0x0101010101010101u) & ~v & 0x8080808080808080u;
+    return (described | zeroByte) == 0;
+}
+
+// Writes the run's bytes, the first from the low bits, and one byte more (which the
+// caller's room covers and later bytes overwrite).
+[[gnu::always_inline]] inline void StoreRaw(uint8_t* to, uint64_t bits) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &bits, 8);
+    } else {
+        for (unsigned i = 0; i < 8; ++i) to[i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
 }
 
 // Plain bytes read in a group after one top-up: a top-up leaves at least 56 bits,
@@ -452,7 +528,17 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
             break;
         topUp();
         bool escape = false;
-        if (room >= 16 && limit - to >= static_cast<std::ptrdiff_t>(kGroup)) [[likely]] {
+        if (room >= 16 && limit - to >= 8) [[likely]] {
+            // Seven bytes in a row, each of a set that is empty, are the next 56 bits
+            // as they stand: written in one store when none of them is an escape.
+            if (sets[last] == 0 && sets[static_cast<uint8_t>(bits)] == 0 && RawRun(bits, sets)) {
+                StoreRaw(to, bits);
+                to += kRawRun;
+                last = static_cast<uint8_t>(bits >> (8 * (kRawRun - 1)));
+                bits >>= 8 * kRawRun;
+                held -= 8 * kRawRun;
+                continue;
+            }
 #pragma GCC unroll 6
             for (unsigned k = 0; k < kGroup; ++k) {
                 unsigned b = 0;
