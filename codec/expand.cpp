@@ -315,10 +315,18 @@ bool ExpandDecoder::ReadSetsFast(BitInput& in) {
     };
     bool valid = true;
     while (set_ >= 0 && end - next >= kRoom) {
-        topUp();
+        if (held < 6) topUp();
         const auto count = static_cast<unsigned>(bits & 63u);
         bits >>= 6;
         held -= 6;
+        uint8_t* const slots = sets + kFollowersAt + set_ * kMaxFollowers;
+        if (count == 0) {
+            // Most sets of most members are empty.
+            sets[set_] = 0;
+            std::memset(slots, 0, kMaxFollowers);
+            --set_;
+            continue;
+        }
         if (count > kMaxFollowers) {
             valid = false;
             break;
@@ -332,7 +340,7 @@ bool ExpandDecoder::ReadSetsFast(BitInput& in) {
             held -= 8;
         }
         Spread(block, count);
-        std::memcpy(sets + kFollowersAt + set_ * kMaxFollowers, block, kMaxFollowers);
+        std::memcpy(slots, block, kMaxFollowers);
         --set_;
     }
     in.In.Next = next;
