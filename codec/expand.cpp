@@ -406,17 +406,17 @@ constexpr SlotsNamed kSlotsNamed = MakeSlotsNamed();
 // set's width: once the branches on the set and the flag are guessed, its load
 // waits on nothing but `last` and the bits. taken says how many bits the byte
 // takes; bad, that its index names no follower (the bits are taken all the same).
-[[gnu::always_inline]] inline unsigned LookUp(uint64_t bits, const uint8_t* sets, std::size_t last, unsigned& taken,
-                                              bool& bad) {
+[[gnu::always_inline]] inline std::size_t LookUp(uint64_t bits, const uint8_t* sets, std::size_t last,
+                                                 unsigned& taken, bool& bad) {
     const unsigned descriptor = sets[last];
     bad = false;
     if (descriptor == 0) {
         taken = 8;
-        return static_cast<uint8_t>(bits);
+        return bits & 0xFFu;
     }
     if ((bits & 1u) != 0) {
         taken = 9;
-        return static_cast<uint8_t>(bits >> 1);
+        return (bits >> 1) & 0xFFu;
     }
     const std::size_t slot = (bits >> 1) & 31u;
     taken = (descriptor >> 5) + 1;
@@ -507,12 +507,13 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
     const auto intermediate = [&](unsigned& b) {
         unsigned taken = 0;
         bool bad = false;
-        b = LookUp(bits, sets, last, taken, bad);
+        const std::size_t value = LookUp(bits, sets, last, taken, bad);
         bits >>= taken;
         held -= taken;
+        b = static_cast<unsigned>(value);
         if (bad) [[unlikely]]
             return false;
-        last = b;
+        last = value;
         return true;
     };
     for (;;) {
