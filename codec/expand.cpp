@@ -109,27 +109,28 @@ template <class Reader>
     return {Step::kMatch, length + 3, distance};
 }
 
-// Spreads a set of count followers, read into block, over the 32 slots of the
-// quick path's look-up, which reads slot (index bits, and the bits after them, 5 in
-// all): slot j then holds the follower j mod 2^w, the one the index alone names.
-// Slots of no follower hold 0 (block comes zeroed). Fixed-size copies only, so that
-// no set costs a library call.
-inline void Spread(uint8_t (&block)[kMaxFollowers], unsigned count) {
-    switch (count == 0 ? kMaxFollowers : 1u << IndexBits(count)) {
-        case 2:
-            std::memcpy(block + 2, block, 2);
-            [[fallthrough]];
-        case 4:
-            std::memcpy(block + 4, block, 4);
-            [[fallthrough]];
-        case 8:
-            std::memcpy(block + 8, block, 8);
-            [[fallthrough]];
-        case 16:
-            std::memcpy(block + 16, block, 16);
-            break;
-        default:
-            break;
+// Spreads a set of count followers, held in four words (follower i in byte i % 8,
+// from the low bits, of word i / 8; the bytes after them 0), over the 32 slots of
+// the quick path's look-up, which reads slot (index bits, and the bits after them,
+// 5 in all): slot j then holds the follower j mod 2^w, the one the index alone
+// names. Slots of no follower hold 0.
+inline void SpreadWords(uint64_t (&words)[4], unsigned count) {
+    const unsigned span = count == 0 ? kMaxFollowers : 1u << IndexBits(count);
+    if (span <= 8) {
+        for (unsigned width = span; width < 8; width *= 2) words[0] |= words[0] << (8 * width);
+        words[1] = words[2] = words[3] = words[0];
+    } else if (span == 16) {
+        words[2] = words[0];
+        words[3] = words[1];
+    }
+}
+
+// Eight slots from a word, slot 8i + k from byte k (from the low bits).
+inline void StoreWord(uint8_t* to, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &word, 8);
+    } else {
+        for (unsigned i = 0; i < 8; ++i) to[i] = static_cast<uint8_t>(word >> (8 * i));
     }
 }
 
@@ -281,10 +282,10 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
         if (!Path::Ready(in, 8 * count)) return CodecStatus::NeedInput;
         uint8_t* const followers = sets + kFollowersAt + set_ * kMaxFollowers;
         if constexpr (Path::kWide) {
-            uint8_t block[kMaxFollowers] = {};
-            for (unsigned i = 0; i < count; ++i) block[i] = static_cast<uint8_t>(bits.Read(8));
-            Spread(block, count);
-            std::memcpy(followers, block, kMaxFollowers);
+            uint64_t words[4] = {};
+            for (unsigned i = 0; i < count; ++i) words[i / 8] |= uint64_t{bits.Read(8)} << (8 * (i % 8));
+            SpreadWords(words, count);
+            for (unsigned i = 0; i < 4; ++i) StoreWord(followers + 8 * i, words[i]);
         } else {
             for (unsigned i = 0; i < count; ++i) followers[i] = static_cast<uint8_t>(bits.Read(8));
         }
@@ -300,8 +301,9 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
 // up from eight bytes of the span. It starts only at a set's count and leaves the
 // rest to ReadSets; false when a count above 32 ends the member (its bits taken).
 bool ExpandDecoder::ReadSetsFast(BitInput& in) {
-    // The longest set, 6 + 32 * 8 bits, spans 34 bytes; a top-up reads 8.
-    constexpr std::ptrdiff_t kRoom = 34 + 8;
+    // A set takes at most 6 + 32 * 8 bits; a top-up may be made with up to 63 bits
+    // held ahead of them and reads 8 bytes: 48 bytes of span cover a set.
+    constexpr std::ptrdiff_t kRoom = 48;
     if (stage_ != Stage::SetCount) return true;
     uint8_t* const sets = sets_.Get();
     const uint8_t* next = in.In.Next;
@@ -314,35 +316,45 @@ bool ExpandDecoder::ReadSetsFast(BitInput& in) {
         held |= 56;
     };
     bool valid = true;
-    while (set_ >= 0 && end - next >= kRoom) {
+    int set = set_;
+    while (set >= 0 && end - next >= kRoom) {
         if (held < 6) topUp();
         const auto count = static_cast<unsigned>(bits & 63u);
         bits >>= 6;
         held -= 6;
-        uint8_t* const slots = sets + kFollowersAt + set_ * kMaxFollowers;
+        uint8_t* const slots = sets + kFollowersAt + set * kMaxFollowers;
         if (count == 0) {
             // Most sets of most members are empty.
-            sets[set_] = 0;
+            sets[set] = 0;
             std::memset(slots, 0, kMaxFollowers);
-            --set_;
+            --set;
             continue;
         }
         if (count > kMaxFollowers) {
             valid = false;
             break;
         }
-        sets[set_] = Describe(count);
-        uint8_t block[kMaxFollowers] = {};
-        for (unsigned i = 0; i < count; ++i) {
-            if (held < 8) topUp();
-            block[i] = static_cast<uint8_t>(bits);
-            bits >>= 8;
-            held -= 8;
+        sets[set] = Describe(count);
+        // The followers, 8 bits each, are the bit buffer's bytes as they stand:
+        // taken seven at a time into four words, the first follower in the low
+        // bits of the first word, so that no follower is stored byte by byte and
+        // then read back in a wider piece.
+        uint64_t words[4] = {};
+        for (unsigned k = 0; k < count; k += 7) {
+            topUp();
+            const unsigned n = std::min(count - k, 7u);
+            const uint64_t run = bits & LowBits(8 * n);
+            bits >>= 8 * n;
+            held -= 8 * n;
+            const unsigned at = k % 8;
+            words[k / 8] |= run << (8 * at);
+            if (at + n > 8) words[k / 8 + 1] |= run >> (64 - 8 * at);
         }
-        Spread(block, count);
-        std::memcpy(slots, block, kMaxFollowers);
-        --set_;
+        SpreadWords(words, count);
+        for (unsigned i = 0; i < 4; ++i) StoreWord(slots + 8 * i, words[i]);
+        --set;
     }
+    set_ = static_cast<int16_t>(set);
     in.In.Next = next;
     in.Bits = bits;
     in.Count = held;
