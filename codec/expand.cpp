@@ -266,11 +266,14 @@ CodecStatus ExpandDecoder::Decode(BitInput& in, OutputWindow& out) {
 template <class Path>
 CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
     uint8_t* const sets = sets_.Get();
-    if constexpr (Path::kWide) {
-        if (!ReadSetsFast(in)) return Finish();
-    }
     typename Path::Bits bits{in};
     while (set_ >= 0) {
+        if constexpr (Path::kWide) {
+            // Whenever the span holds enough again (a source's first span comes with
+            // the first read, and later ones as the sets cross into them).
+            if (!ReadSetsFast(in)) return Finish();
+            if (set_ < 0) break;
+        }
         if (stage_ == Stage::SetCount) {
             if (!Path::Ready(in, 6)) return CodecStatus::NeedInput;
             const unsigned count = bits.Read(6);
@@ -296,10 +299,11 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
     return CodecStatus::StreamEnd;
 }
 
-// The quick path's reading of the sets while the span holds the longest set and
-// eight bytes more: the bit buffer and the input cursor in local variables, topped
-// up from eight bytes of the span. It starts only at a set's count and leaves the
-// rest to ReadSets; false when a count above 32 ends the member (its bits taken).
+// The quick path's reading of the sets while the span holds any set and what a
+// top-up reads ahead of it: the bit buffer and the input cursor in local variables,
+// topped up from eight bytes of the span. It starts only at a set's count and
+// leaves the rest to ReadSets; false when a count above 32 ends the member (its
+// bits taken).
 bool ExpandDecoder::ReadSetsFast(BitInput& in) {
     // A set takes at most 6 + 32 * 8 bits; a top-up may be made with up to 63 bits
     // held ahead of them and reads 8 bytes: 48 bytes of span cover a set.
