@@ -423,8 +423,7 @@ constexpr SlotsNamed kSlotsNamed = MakeSlotsNamed();
 // waits on nothing but `last` and the bits. taken says how many bits the byte
 // takes; bad, that its index names no follower (the bits are taken all the same).
 [[gnu::always_inline]] inline std::size_t LookUp(uint64_t bits, const uint8_t* sets, std::size_t last,
-                                                 unsigned& taken, bool& bad) {
-    const unsigned descriptor = sets[last];
+                                                 unsigned descriptor, unsigned& taken, bool& bad) {
     bad = false;
     if (descriptor == 0) {
         taken = 8;
@@ -518,12 +517,15 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
         next += (63 - held) >> 3;
         held |= 56;
     };
+    // The byte after an escape is coded with the escape's set: its descriptor is
+    // held here, so that its look-up waits on no load of it.
+    const unsigned escapeDescriptor = sets[kEscapeByte];
     // The next intermediate byte into b, which becomes LastByte; false when its
     // index names no follower.
     const auto intermediate = [&](unsigned& b) {
         unsigned taken = 0;
         bool bad = false;
-        const std::size_t value = LookUp(bits, sets, last, taken, bad);
+        const std::size_t value = LookUp(bits, sets, last, sets[last], taken, bad);
         bits >>= taken;
         held -= taken;
         b = static_cast<unsigned>(value);
@@ -590,9 +592,14 @@ bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status
         // and then the span still holds eight bytes.
         if (held < kEscapeRestBits) topUp();
         {
-            unsigned m = 0;
-            if (!intermediate(m)) [[unlikely]]
+            unsigned taken = 0;
+            bool unnamed = false;
+            const auto m = static_cast<unsigned>(LookUp(bits, sets, kEscapeByte, escapeDescriptor, taken, unnamed));
+            bits >>= taken;
+            held -= taken;
+            if (unnamed) [[unlikely]]
                 goto bad;
+            last = m;
             if (m == 0) [[unlikely]] {
                 *to++ = kEscapeByte;
                 continue;
