@@ -35,8 +35,7 @@ constexpr unsigned CountOf(uint8_t descriptor) { return descriptor == 0 ? 0 : (d
 constexpr unsigned kStepBits = 36;
 
 // Bit readers for the symbol logic below: Read(n) gives the next n bits, Exhausted()
-// tells whether the input ran out. The wide reader holds at least kStepBits bits
-// before every step (its caller tops it up), so its input never runs out there.
+// tells whether the input ran out.
 struct ByteBits {
     BitInput& In;
     [[gnu::always_inline]] unsigned Read(unsigned n) { return In.ReadBits(n); }
@@ -47,18 +46,6 @@ struct QuickBits {
     [[gnu::always_inline]] unsigned Read(unsigned n) { return In.ReadBitsQuick(n); }
     bool Exhausted() const { return In.Exhausted; }
 };
-struct WideBits {
-    uint64_t Bits;
-    unsigned Count;
-    [[gnu::always_inline]] unsigned Read(unsigned n) {
-        const auto value = static_cast<unsigned>(Bits & ((uint64_t{1} << n) - 1u));
-        Bits >>= n;
-        Count -= n;
-        return value;
-    }
-    static constexpr bool Exhausted() { return false; }
-};
-
 // The lower layer: the intermediate byte coded with the set of `last`, or -1 when
 // its index names no follower.
 template <class Reader>
