@@ -1,6 +1,7 @@
 #include "codec/expand.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "codec/member_decoder.h"
@@ -34,8 +35,7 @@ constexpr unsigned CountOf(uint8_t descriptor) { return descriptor == 0 ? 0 : (d
 constexpr unsigned kStepBits = 36;
 
 // Bit readers for the symbol logic below: Read(n) gives the next n bits, Exhausted()
-// tells whether the input ran out. The wide reader holds at least kStepBits bits
-// before every step (its caller tops it up), so its input never runs out there.
+// tells whether the input ran out.
 struct ByteBits {
     BitInput& In;
     [[gnu::always_inline]] unsigned Read(unsigned n) { return In.ReadBits(n); }
@@ -46,18 +46,6 @@ struct QuickBits {
     [[gnu::always_inline]] unsigned Read(unsigned n) { return In.ReadBitsQuick(n); }
     bool Exhausted() const { return In.Exhausted; }
 };
-struct WideBits {
-    uint64_t Bits;
-    unsigned Count;
-    [[gnu::always_inline]] unsigned Read(unsigned n) {
-        const auto value = static_cast<unsigned>(Bits & ((uint64_t{1} << n) - 1u));
-        Bits >>= n;
-        Count -= n;
-        return value;
-    }
-    static constexpr bool Exhausted() { return false; }
-};
-
 // The lower layer: the intermediate byte coded with the set of `last`, or -1 when
 // its index names no follower.
 template <class Reader>
@@ -106,6 +94,31 @@ template <class Reader>
     // High part of the distance: the bits of m above the length's.
     const unsigned distance = ((static_cast<unsigned>(m) >> (8 - factor)) << 8) + static_cast<unsigned>(low) + 1;
     return {Step::kMatch, length + 3, distance};
+}
+
+// Spreads a set of count followers, held in four words (follower i in byte i % 8,
+// from the low bits, of word i / 8; the bytes after them 0), over the 32 slots of
+// the quick path's look-up, which reads slot (index bits, and the bits after them,
+// 5 in all): slot j then holds the follower j mod 2^w, the one the index alone
+// names. Slots of no follower hold 0.
+inline void SpreadWords(uint64_t (&words)[4], unsigned count) {
+    const unsigned span = count == 0 ? kMaxFollowers : 1u << IndexBits(count);
+    if (span <= 8) {
+        for (unsigned width = span; width < 8; width *= 2) words[0] |= words[0] << (8 * width);
+        words[1] = words[2] = words[3] = words[0];
+    } else if (span == 16) {
+        words[2] = words[0];
+        words[3] = words[1];
+    }
+}
+
+// Eight slots from a word, slot 8i + k from byte k (from the low bits).
+inline void StoreWord(uint8_t* to, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &word, 8);
+    } else {
+        for (unsigned i = 0; i < 8; ++i) to[i] = static_cast<uint8_t>(word >> (8 * i));
+    }
 }
 
 // Where the window's byte `distance` back from its next byte lies.
@@ -242,6 +255,12 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
     uint8_t* const sets = sets_.Get();
     typename Path::Bits bits{in};
     while (set_ >= 0) {
+        if constexpr (Path::kWide) {
+            // Whenever the span holds enough again (a source's first span comes with
+            // the first read, and later ones as the sets cross into them).
+            if (!ReadSetsFast(in)) return Finish();
+            if (set_ < 0) break;
+        }
         if (stage_ == Stage::SetCount) {
             if (!Path::Ready(in, 6)) return CodecStatus::NeedInput;
             const unsigned count = bits.Read(6);
@@ -252,12 +271,85 @@ CodecStatus ExpandDecoder::ReadSets(BitInput& in) {
         const unsigned count = CountOf(sets[set_]);
         if (!Path::Ready(in, 8 * count)) return CodecStatus::NeedInput;
         uint8_t* const followers = sets + kFollowersAt + set_ * kMaxFollowers;
-        for (unsigned i = 0; i < count; ++i) followers[i] = static_cast<uint8_t>(bits.Read(8));
+        if constexpr (Path::kWide) {
+            uint64_t words[4] = {};
+            for (unsigned i = 0; i < count; ++i) words[i / 8] |= uint64_t{bits.Read(8)} << (8 * (i % 8));
+            SpreadWords(words, count);
+            for (unsigned i = 0; i < 4; ++i) StoreWord(followers + 8 * i, words[i]);
+        } else {
+            for (unsigned i = 0; i < count; ++i) followers[i] = static_cast<uint8_t>(bits.Read(8));
+        }
         --set_;
         stage_ = Stage::SetCount;
     }
     stage_ = Stage::Bytes;
     return CodecStatus::StreamEnd;
+}
+
+// The quick path's reading of the sets while the span holds any set and what a
+// top-up reads ahead of it: the bit buffer and the input cursor in local variables,
+// topped up from eight bytes of the span. It starts only at a set's count and
+// leaves the rest to ReadSets; false when a count above 32 ends the member (its
+// bits taken).
+bool ExpandDecoder::ReadSetsFast(BitInput& in) {
+    // A set takes at most 6 + 32 * 8 bits; a top-up may be made with up to 63 bits
+    // held ahead of them and reads 8 bytes: 48 bytes of span cover a set.
+    constexpr std::ptrdiff_t kRoom = 48;
+    if (stage_ != Stage::SetCount) return true;
+    uint8_t* const sets = sets_.Get();
+    const uint8_t* next = in.In.Next;
+    const uint8_t* const end = in.In.End;
+    uint64_t bits = in.Bits;
+    unsigned held = in.Count;
+    const auto topUp = [&] {
+        bits |= Load64(next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
+    };
+    bool valid = true;
+    int set = set_;
+    while (set >= 0 && end - next >= kRoom) {
+        if (held < 6) topUp();
+        const auto count = static_cast<unsigned>(bits & 63u);
+        bits >>= 6;
+        held -= 6;
+        uint8_t* const slots = sets + kFollowersAt + set * kMaxFollowers;
+        if (count == 0) {
+            // Most sets of most members are empty.
+            sets[set] = 0;
+            std::memset(slots, 0, kMaxFollowers);
+            --set;
+            continue;
+        }
+        if (count > kMaxFollowers) {
+            valid = false;
+            break;
+        }
+        sets[set] = Describe(count);
+        // The followers, 8 bits each, are the bit buffer's bytes as they stand:
+        // taken seven at a time into four words, the first follower in the low
+        // bits of the first word, so that no follower is stored byte by byte and
+        // then read back in a wider piece.
+        uint64_t words[4] = {};
+        for (unsigned k = 0; k < count; k += 7) {
+            topUp();
+            const unsigned n = std::min(count - k, 7u);
+            const uint64_t run = bits & LowBits(8 * n);
+            bits >>= 8 * n;
+            held -= 8 * n;
+            const unsigned at = k % 8;
+            words[k / 8] |= run << (8 * at);
+            if (at + n > 8) words[k / 8 + 1] |= run >> (64 - 8 * at);
+        }
+        SpreadWords(words, count);
+        for (unsigned i = 0; i < 4; ++i) StoreWord(slots + 8 * i, words[i]);
+        --set;
+    }
+    set_ = static_cast<int16_t>(set);
+    in.In.Next = next;
+    in.Bits = bits;
+    in.Count = held;
+    return valid;
 }
 
 // The main loop, one plain byte or escape sequence per step. It stops before a step
@@ -290,100 +382,268 @@ CodecStatus ExpandDecoder::DecodeBytes(BitInput& in, OutputWindow& out) {
     }
 }
 
+namespace {
+
+// For each descriptor, the slots j (0 to 31) of the quick path's look-up whose
+// index, j mod 2^w, names a follower: one bit each.
+struct SlotsNamed {
+    uint32_t Of[256];
+};
+constexpr SlotsNamed MakeSlotsNamed() {
+    SlotsNamed named{};
+    for (unsigned count = 1; count <= kMaxFollowers; ++count) {
+        const unsigned mask = (1u << IndexBits(count)) - 1u;
+        uint32_t slots = 0;
+        for (unsigned j = 0; j < kMaxFollowers; ++j) {
+            if ((j & mask) < count) slots |= uint32_t{1} << j;
+        }
+        named.Of[Describe(count)] = slots;
+    }
+    return named;
+}
+constexpr SlotsNamed kSlotsNamed = MakeSlotsNamed();
+
+// The quick path's lower layer: one intermediate byte from the bits in hand. The
+// quick path spreads each set over all 32 slots (slot j holds the follower j mod
+// 2^w), so the follower's slot is the five bits after the flag, found without the
+// set's width: once the branches on the set and the flag are guessed, its load
+// waits on nothing but `last` and the bits. taken says how many bits the byte
+// takes; bad, that its index names no follower (the bits are taken all the same).
+[[gnu::always_inline]] inline std::size_t LookUp(uint64_t bits, const uint8_t* sets, std::size_t last,
+                                                 unsigned descriptor, unsigned& taken, bool& bad) {
+    bad = false;
+    if (descriptor == 0) {
+        taken = 8;
+        return bits & 0xFFu;
+    }
+    if ((bits & 1u) != 0) {
+        taken = 9;
+        return (bits >> 1) & 0xFFu;
+    }
+    const std::size_t slot = (bits >> 1) & 31u;
+    taken = (descriptor >> 5) + 1;
+    bad = ((kSlotsNamed.Of[descriptor] >> slot) & 1u) == 0;
+    return sets[kFollowersAt + (last << 5 | slot)];
+}
+
+// Bytes read as a raw run: the bytes of the sets that are empty are the next 8 bits
+// each, so a run of them is whole bytes of the bit buffer.
+constexpr unsigned kRawRun = 7;
+
+// True when the next seven bytes, read as 8 bits each, are a raw run: the sets of
+// the first six are empty (that of the byte before is the caller's to check), and
+// none is an escape.
+[[gnu::always_inline]] inline bool RawRun(uint64_t bits, const uint8_t* sets) {
+    unsigned described = 0;
+    for (unsigned i = 0; i + 1 < kRawRun; ++i) described |= sets[static_cast<uint8_t>(bits >> (8 * i))];
+    // A byte equal to the escape becomes a zero byte; the eighth is made non-zero.
+    const uint64_t v = (bits ^ 0x9090909090909090u) | (uint64_t{0xFF} << 56);
+    const uint64_t zeroByte = (v - 0x0101010101010101u) & ~v & 0x8080808080808080u;
+    return (described | zeroByte) == 0;
+}
+
+// Writes the run's bytes, the first from the low bits, and one byte more (which the
+// caller's room covers and later bytes overwrite).
+[[gnu::always_inline]] inline void StoreRaw(uint8_t* to, uint64_t bits) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &bits, 8);
+    } else {
+        for (unsigned i = 0; i < 8; ++i) to[i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+}
+
+// Plain bytes read in a group after one top-up: a top-up leaves at least 56 bits,
+// and a byte takes at most 9.
+constexpr unsigned kGroup = 6;
+// The bits the rest of an escape sequence can take: three intermediate bytes.
+constexpr unsigned kEscapeRestBits = 27;
+
+}  // namespace
+
 // The quick path's inner loop: the bit buffer, the input cursor and the window
-// index in local variables, the buffer topped up from eight bytes of the span before
-// a step that could need more bits than it holds. It leaves to the main loop (true)
-// before a step when fewer than eight bytes are left in the span, when the member's
-// size is reached, or after a match it could not finish (a flush left the window
-// closed: false, status says why). Matches that neither wrap in the window, nor
-// reach before the member's first byte, nor come within 8 bytes of the window's end
-// are copied here eight bytes at a time; the others by QuickPath::Copy.
+// index in local variables. Each round tops the buffer up from eight bytes of the
+// span and then reads a group of plain bytes, with no test on the bits or on the
+// window between them, when the span holds 16 bytes and the window has room for
+// the group before its end or the member's size; otherwise one step. An escape
+// ends the round: the rest of its sequence is read after one more top-up if the
+// bits run low (the 16 bytes left for that at the round's start). It leaves to the
+// main loop (true) before a step when fewer than eight bytes are left in the span,
+// when the member's size is reached, or after a match it could not finish (a flush
+// left the window closed: false, status says why). Matches that neither wrap in
+// the window, nor reach before the member's first byte, nor come within 16 bytes
+// of the window's end are copied here in blocks; the others by QuickPath::Copy.
 bool ExpandDecoder::RunFast(BitInput& in, OutputWindow& out, CodecStatus& status) {
     const uint8_t* const sets = sets_.Get();
-    const unsigned factor = factor_;
-    const unsigned lengthMask = lengthMask_;
     uint8_t* const window = out.Data;
     const uint8_t* next = in.In.Next;
     const uint8_t* const end = in.In.End;
-    WideBits bits{in.Bits, in.Count};
-    uint8_t last = last_;
-    uint32_t index = out.Index;
+    uint64_t bits = in.Bits;
+    unsigned held = in.Count;
+    std::size_t last = last_;
+    uint8_t* to = window + out.Index;  // where the next byte goes
     // The window index at which the member's size is reached (past the window: not
-    // before the next flush).
+    // before the next flush), and the first place that needs a look: that one or
+    // the window's end.
     const auto stopIndex = [&] {
         const auto before = static_cast<uint64_t>(out.BytesOut - out.Index);
         return size_ <= before ? 0 : static_cast<uint32_t>(std::min<uint64_t>(size_ - before, kWindowSize + 1u));
     };
     uint32_t stop = stopIndex();
+    uint8_t* limit = window + std::min(stop, kWindowSize);
     const auto save = [&] {
+        const auto index = static_cast<uint32_t>(to - window);
         in.In.Next = next;
-        in.Bits = bits.Bits;
-        in.Count = bits.Count;
-        last_ = last;
+        in.Bits = bits;
+        in.Count = held;
+        last_ = static_cast<uint8_t>(last);
         out.BytesOut += index - out.Index;
         out.Index = index;
     };
+    const auto topUp = [&] {
+        bits |= Load64(next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
+    };
+    // The byte after an escape is coded with the escape's set: its descriptor is
+    // held here, so that its look-up waits on no load of it.
+    const unsigned escapeDescriptor = sets[kEscapeByte];
+    // The next intermediate byte into b, which becomes LastByte; false when its
+    // index names no follower.
+    const auto intermediate = [&](unsigned& b) {
+        unsigned taken = 0;
+        bool bad = false;
+        const std::size_t value = LookUp(bits, sets, last, sets[last], taken, bad);
+        bits >>= taken;
+        held -= taken;
+        b = static_cast<unsigned>(value);
+        if (bad) [[unlikely]]
+            return false;
+        last = value;
+        return true;
+    };
     for (;;) {
-        if (index >= stop) break;
-        if (bits.Count < kStepBits) {
-            if (end - next < 8) break;
-            bits.Bits |= Load64(next) << bits.Count;
-            next += (63 - bits.Count) >> 3;
-            bits.Count |= 56;
-        }
-        const Step step = ReadStep(bits, sets, last, factor, lengthMask);
-        if (step.Kind == Step::kByte) {
-            window[index] = static_cast<uint8_t>(step.Value);
-            if (++index == kWindowSize) {
+        if (to >= limit) [[unlikely]] {
+            // A byte filled the window: flush it before anything else, as Put does.
+            if (to == window + kWindowSize) {
                 save();
                 out.Flush();
                 if (!out.Open()) {
                     status = Paused(out);
                     return false;
                 }
-                index = 0;
+                to = window;
                 stop = stopIndex();
+                limit = window + std::min(stop, kWindowSize);
             }
-            continue;
+            if (to >= window + stop) break;
         }
-        if (step.Kind == Step::kStop) {
-            save();
-            status = Finish();
-            return false;
-        }
-        const unsigned count = step.Value;
-        const unsigned distance = step.Distance;
-        // index >= distance: no wrap, and no position before the member's first byte
-        // (before the first flush the index is the count of bytes produced).
-        if (index >= distance && index + count + 8 <= kWindowSize) {
-            uint8_t* const to = window + index;
-            const uint8_t* const from = to - distance;
-            if (distance >= 8) {
-                // Eight bytes at a time: each block's source lies at least eight
-                // bytes back, so it is written before it is read. The last block
-                // may write up to seven bytes beyond the match: they are more than
-                // 4096 bytes old and never read again before they are rewritten.
-                for (unsigned i = 0; i < count; i += 8) std::memcpy(to + i, from + i, 8);
-            } else if (distance == 1) {
-                std::memset(to, *from, count);
+        const auto room = end - next;
+        if (room < 8) [[unlikely]]
+            break;
+        topUp();
+        bool escape = false;
+        if (room >= 16 && limit - to >= 8) [[likely]] {
+            // Seven bytes in a row, each of a set that is empty, are the next 56 bits
+            // as they stand: written in one store when none of them is an escape.
+            if (sets[last] == 0 && sets[static_cast<uint8_t>(bits)] == 0 && RawRun(bits, sets)) {
+                StoreRaw(to, bits);
+                to += kRawRun;
+                last = static_cast<uint8_t>(bits >> (8 * (kRawRun - 1)));
+                bits >>= 8 * kRawRun;
+                held -= 8 * kRawRun;
+                continue;
+            }
+#pragma GCC unroll 6
+            for (unsigned k = 0; k < kGroup; ++k) {
+                unsigned b = 0;
+                if (!intermediate(b)) [[unlikely]]
+                    goto bad;
+                if (b == kEscapeByte) [[unlikely]] {
+                    escape = true;
+                    break;
+                }
+                *to++ = static_cast<uint8_t>(b);
+            }
+        } else {
+            unsigned b = 0;
+            if (!intermediate(b)) [[unlikely]]
+                goto bad;
+            if (b == kEscapeByte) {
+                escape = true;
             } else {
-                for (unsigned i = 0; i < count; ++i) to[i] = from[i];
+                *to++ = static_cast<uint8_t>(b);
             }
-            index += count;
-            continue;
         }
-        save();
-        copyLeft_ = static_cast<uint16_t>(count);
-        distance_ = static_cast<uint16_t>(distance);
-        if (!QuickPath::Copy(out, copyLeft_, distance_)) {
-            status = Paused(out);
-            return false;
+        if (!escape) continue;
+        // A single step leaves at least 47 bits here; a group may have used more,
+        // and then the span still holds eight bytes.
+        if (held < kEscapeRestBits) topUp();
+        {
+            unsigned taken = 0;
+            bool unnamed = false;
+            const auto m = static_cast<unsigned>(LookUp(bits, sets, kEscapeByte, escapeDescriptor, taken, unnamed));
+            bits >>= taken;
+            held -= taken;
+            if (unnamed) [[unlikely]]
+                goto bad;
+            last = m;
+            if (m == 0) [[unlikely]] {
+                *to++ = kEscapeByte;
+                continue;
+            }
+            unsigned length = m & lengthMask_;
+            if (length == lengthMask_) {
+                unsigned extra = 0;
+                if (!intermediate(extra)) [[unlikely]]
+                    goto bad;
+                length += extra;
+            }
+            unsigned low = 0;
+            if (!intermediate(low)) [[unlikely]]
+                goto bad;
+            // High part of the distance: the bits of m above the length's.
+            const unsigned distance = ((m >> (8u - factor_)) << 8) + low + 1;
+            const unsigned count = length + 3;
+            // At least distance bytes before `to`: no wrap, and no position before
+            // the member's first byte (before the first flush the window holds all
+            // the bytes produced).
+            if (to - window >= static_cast<std::ptrdiff_t>(distance) &&
+                window + kWindowSize - to >= static_cast<std::ptrdiff_t>(count + 16)) [[likely]] {
+                const uint8_t* const from = to - distance;
+                // Blocks whose source lies wholly before them, so that each is
+                // written before it is read. The last block may write up to 15 bytes
+                // beyond the match: they are more than 4096 bytes old and never read
+                // again before they are rewritten.
+                if (distance >= 16) {
+                    for (unsigned i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+                } else if (distance >= 8) {
+                    for (unsigned i = 0; i < count; i += 8) std::memcpy(to + i, from + i, 8);
+                } else if (distance == 1) {
+                    std::memset(to, *from, count);
+                } else {
+                    for (unsigned i = 0; i < count; ++i) to[i] = from[i];
+                }
+                to += count;
+                continue;
+            }
+            save();
+            copyLeft_ = static_cast<uint16_t>(count);
+            distance_ = static_cast<uint16_t>(distance);
+            if (!QuickPath::Copy(out, copyLeft_, distance_)) {
+                status = Paused(out);
+                return false;
+            }
+            to = window + out.Index;
+            stop = stopIndex();
+            limit = window + std::min(stop, kWindowSize);
         }
-        index = out.Index;
-        stop = stopIndex();
     }
     save();
     return true;
+bad:
+    save();
+    status = Finish();
+    return false;
 }
 
 }  // namespace drelvan::codec

@@ -47,6 +47,7 @@ private:
     CodecStatus ReadSets(BitInput& in);
     template <class Path>
     CodecStatus DecodeBytes(BitInput& in, OutputWindow& out);
+    bool ReadSetsFast(BitInput& in);
     bool RunFast(BitInput& in, OutputWindow& out, CodecStatus& status);
     CodecStatus Finish();
 
