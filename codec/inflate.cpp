@@ -81,6 +81,18 @@ SymbolsEnd EndOf(Gate gate) {
     return w;
 }
 
+// A copy whose source starts before w in the circular window, that is after w in the
+// window's bytes (the previous round): the part up to the window's end, where the
+// source lies ahead of the destination so that a forward copy reads each byte before
+// it is overwritten, then the rest from the window's first byte on. The destination
+// ends before the window's end.
+[[gnu::always_inline]] inline void CopyWrapped(uint8_t* window, uint32_t w, unsigned distance, unsigned length) {
+    const uint32_t from = (w - distance) & kWindowMask;
+    const unsigned first = length < distance - w ? length : distance - w;
+    std::memmove(window + w, window + from, first);
+    if (first < length) CopyBack(window + w + first, distance, length - first);
+}
+
 }  // namespace
 
 // The plain reader: every field through the byte model of the bit input, a test for
@@ -121,155 +133,203 @@ struct InflatePlainReader {
     void Exit() {}
 };
 
-// The quick reader: a 64-bit buffer of its own topped up eight bytes at a time while
-// the span holds at least eight, one lookup per code in the block's wide tables,
-// copies a word at a time, bytes handed on only where the output window fills. It
-// runs while a longest match fits before the end of the window.
+namespace {
+
+// A code found through the chain from the start of a field held in bits: its entry,
+// the bits its lookup drops and how far its asks reach, both from the field's start.
+// An invalid entry drops nothing beyond the levels it passed.
+struct ChainHit {
+    uint8_t Op;
+    uint16_t Value;
+    unsigned Drop;
+    unsigned Reach;
+};
+
+[[gnu::noinline]] ChainHit LookUpChain(uint64_t bits, const DecodeEntry* table, unsigned width) {
+    DecodeEntry entry = table[bits & BitMask[width]];
+    unsigned drop = 0;
+    unsigned reach = width;
+    while (entry.Op > kOpSubTableBase) {
+        if (entry.Op == kOpInvalid) return {entry.Op, entry.Value, drop, reach};
+        drop += entry.Bits;
+        bits >>= entry.Bits;
+        const unsigned j = entry.Op - kOpSubTableBase;
+        if (drop + j > reach) reach = drop + j;
+        entry = entry.SubTable[bits & BitMask[j]];
+    }
+    return {entry.Op, entry.Value, drop + entry.Bits, reach};
+}
+
+[[gnu::always_inline]] inline unsigned Max(unsigned a, unsigned b) { return a > b ? a : b; }
+
+// The nearer of the point where the output window fills and the first position from
+// which a longest match would no longer fit.
+uint32_t QuickStopFor(uint32_t w, const OutputWindow& out) {
+    const uint32_t flushAt = w + (kWindowSize - out.Index);
+    return flushAt < kQuickWindowLimit + 1 ? flushAt : kQuickWindowLimit + 1;
+}
+
+}  // namespace
+
+// The quick reader: a 64-bit buffer of its own topped up before every symbol (eight
+// bytes loaded, whole bytes taken) while the span holds at least eight, one lookup per
+// code in the block's wide tables, copies a word at a time, bytes handed on only where
+// the output window fills. It runs while a longest match fits before the end of the
+// window.
 //
 // The plain reader fetches a byte only when a field needs more bits than it holds, so
 // the bytes it has fetched are those up to the furthest bit any of its fields asked
-// for. The quick reader asks for as much as the plain one at each field (a wide entry
-// holds what the chain's lookup of its code asks for in all) and keeps how far that
-// furthest point lies beyond the bits consumed (`Ahead`); on leaving, the bytes
-// beyond it go back to the span, which leaves the bit input as the plain reader
-// would have left it.
-struct InflateQuickReader {
-    InflateDecoder& D;
-    BitInput& In;
-    OutputWindow& Out;
-    const uint8_t* const Start;  // the span's next byte on entry
-    const uint8_t* Next;
-    const uint8_t* const Limit;  // the last point from which eight bytes can be loaded
-    const unsigned Held;         // bits the bit input held on entry
-    uint64_t Buffer;
-    unsigned Count;
-    unsigned Ahead = 0;
-    uint32_t StopAt;
-    const uint32_t* const WideLiterals;
-    const uint32_t* const WideDistances;
-    const DecodeEntry* const Literals;
-    const DecodeEntry* const Distances;
-    const unsigned LiteralWidth;
-    const unsigned DistanceWidth;
-
-    InflateQuickReader(InflateDecoder& d, BitInput& in, OutputWindow& out)
-        : D(d),
-          In(in),
-          Out(out),
-          Start(in.In.Next),
-          Next(in.In.Next),
-          Limit(in.In.End - 8),
-          Held(in.Count),
-          Buffer(in.Bits),
-          Count(in.Count),
-          StopAt(StopFor(d.w_, out)),
-          WideLiterals(d.wideLiterals_),
-          WideDistances(d.wideDistances_),
-          Literals(d.literals_),
-          Distances(d.distances_),
-          LiteralWidth(d.lwidth_),
-          DistanceWidth(d.dwidth_) {}
-
-    // The nearer of the point where the output window fills and the first position
-    // from which a longest match would no longer fit.
-    static uint32_t StopFor(uint32_t w, const OutputWindow& out) {
-        const uint32_t flushAt = w + (kWindowSize - out.Index);
-        return flushAt < kQuickWindowLimit + 1 ? flushAt : kQuickWindowLimit + 1;
-    }
-
-    // A code as the wide table gives it (or, where it cannot, the chain).
-    struct Code {
-        uint8_t Op;
-        uint16_t Value;
-    };
-    template <bool kSymbolStart>
-    [[gnu::always_inline]] Code LookUp(const uint32_t* wide, unsigned bits, const DecodeEntry* chain, unsigned width) {
-        const uint32_t e = wide[Buffer & ((uint64_t{1} << bits) - 1u)];
-        if (static_cast<uint8_t>(e >> 8) == kWideSlow) [[unlikely]] {
-            const DecodeEntry entry = LookupCode(*this, chain, width);
-            return {entry.Op, entry.Value};
+// for. The quick reader keeps how far that furthest point lies beyond the bits
+// consumed (`ahead`; a wide entry holds what the chain's lookup of its code asks for);
+// on leaving, the bytes beyond it go back to the span, which leaves the bit input as
+// the plain reader would have left it.
+InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindow& out) {
+    uint8_t* const window = window_.Get();
+    const uint32_t* const lit = wideLiterals_;
+    const uint32_t* const dist = wideDistances_;
+    const uint8_t* const start = in.In.Next;
+    const uint8_t* next = start;
+    const uint8_t* const limit = in.In.End - 8;
+    const unsigned held = in.Count;
+    uint64_t buf = in.Bits;
+    unsigned count = in.Count;
+    unsigned ahead = 0;
+    uint32_t w = w_;
+    uint32_t stop = QuickStopFor(w, out);
+    SymbolsEnd end;
+    for (;;) {
+        if (next > limit) {
+            end = SymbolsEnd::Fallback;
+            break;
         }
-        // As the chain's lookup: its asks come to (e >> 4 & 15) bits, its drops to the
-        // code's length.
-        const unsigned ask = (e >> 4) & 15u;
-        const unsigned length = e & 15u;
-        if constexpr (kSymbolStart) {
-            // At a symbol's start the lookup asks for at least the literal/length width,
-            // and nothing asked before reaches further (see BuildWide): the furthest
-            // point is this ask.
-            Buffer >>= length;
-            Count -= length;
-            Ahead = ask - length;
+        // At least 56 bits held from here: a symbol takes at most 48.
+        buf |= Load64(next) << count;
+        next += (63 - count) >> 3;
+        count |= 56;
+
+        uint32_t e = lit[buf & BitMask[kWideLiteralBits]];
+        unsigned length;
+        if (e & (kWideLiteral | kWideEndOfBlock | kWideSlow)) {
+            if (e & kWideLiteral) [[likely]] {
+                buf >>= e & 63;
+                count -= e & 0xFF;
+                ahead = (e >> 8) & 15;
+                window[w++] = static_cast<uint8_t>(e >> 16);
+                goto symbol_done;
+            }
+            if (e & kWideEndOfBlock) {
+                buf >>= e & 63;
+                count -= e & 0xFF;
+                ahead = (e >> 8) & 15;
+                end = SymbolsEnd::EndOfBlock;
+                break;
+            }
+            const ChainHit hit = LookUpChain(buf, literals_, lwidth_);
+            buf >>= hit.Drop;
+            count -= hit.Drop;
+            ahead = Max(ahead, hit.Reach) - hit.Drop;
+            if (hit.Op == kOpLiteral) {
+                window[w++] = static_cast<uint8_t>(hit.Value);
+                goto symbol_done;
+            }
+            if (hit.Op == kOpInvalid) {
+                end = SymbolsEnd::Invalid;
+                break;
+            }
+            if (hit.Op >= kOpEndOfBlock) {
+                end = SymbolsEnd::EndOfBlock;
+                break;
+            }
+            if (dist == nullptr) {
+                // A length in a block without a distance code: its extra bits are read
+                // and the block fails.
+                ahead = Max(ahead, hit.Op) - hit.Op;
+                buf >>= hit.Op;
+                count -= hit.Op;
+                end = SymbolsEnd::Invalid;
+                break;
+            }
+            const unsigned extra = hit.Op;
+            length = hit.Value + static_cast<unsigned>(buf & BitMask[extra]);
+            ahead = Max(ahead, extra) - extra;
+            buf >>= extra;
+            count -= extra;
         } else {
-            Need(ask);
-            Drop(length);
+            buf >>= e & 63;
+            count -= e & 0xFF;
+            ahead = (e >> 8) & 15;
+            const unsigned extra = (e >> 12) & 15;
+            length = (e >> 16) + static_cast<unsigned>(buf & BitMask[extra]);
+            ahead = Max(ahead, extra) - extra;
+            buf >>= extra;
+            count -= extra;
         }
-        return {static_cast<uint8_t>(e >> 8), static_cast<uint16_t>(e >> 16)};
-    }
-    bool HasLiterals() const { return true; }
-    bool HasDistances() const { return WideDistances != nullptr; }
-    [[gnu::always_inline]] Code LookUpLiteral() {
-        return LookUp<true>(WideLiterals, kWideLiteralBits, Literals, LiteralWidth);
-    }
-    [[gnu::always_inline]] Code LookUpDistance() {
-        return LookUp<false>(WideDistances, kWideDistanceBits, Distances, DistanceWidth);
-    }
-    [[gnu::always_inline]] Gate Begin(uint32_t) {
-        if (Count < kSymbolBits) {
-            if (Next > Limit) return Gate::Fallback;
-            Buffer |= Load64(Next) << Count;
-            Next += (63 - Count) >> 3;
-            Count |= 56;
+        {
+            const uint32_t d = dist[buf & BitMask[kWideDistanceBits]];
+            unsigned base;
+            unsigned extra;
+            if (d != 0) [[likely]] {
+                ahead = Max(ahead, (d >> 8) & 15) - (d & 0xFF);
+                buf >>= d & 63;
+                count -= d & 0xFF;
+                extra = (d >> 12) & 15;
+                base = d >> 16;
+            } else {
+                const ChainHit hit = LookUpChain(buf, distances_, dwidth_);
+                buf >>= hit.Drop;
+                count -= hit.Drop;
+                ahead = Max(ahead, hit.Reach) - hit.Drop;
+                if (hit.Op == kOpInvalid) {
+                    end = SymbolsEnd::Invalid;
+                    break;
+                }
+                if (hit.Op > kOpSubTableBase) {
+                    end = SymbolsEnd::EndOfBlock;
+                    break;
+                }
+                extra = hit.Op;
+                base = hit.Value;
+            }
+            const unsigned distance = base + static_cast<unsigned>(buf & BitMask[extra]);
+            ahead = Max(ahead, extra) - extra;
+            buf >>= extra;
+            count -= extra;
+            if (distance <= w) {
+                CopyBack(window + w, distance, length);
+            } else {
+                // A distance reaching before the member's first byte reads zeros.
+                ZeroUnwritten(w, out);
+                CopyWrapped(window, w, distance, length);
+            }
+            w += length;
         }
-        return Gate::Go;
-    }
-    [[gnu::always_inline]] void Need(unsigned n) { Ahead = n > Ahead ? n : Ahead; }
-    [[gnu::always_inline]] unsigned Peek(unsigned n) const {
-        return static_cast<unsigned>(Buffer & ((uint64_t{1} << n) - 1u));
-    }
-    [[gnu::always_inline]] void Drop(unsigned n) {
-        Buffer >>= n;
-        Count -= n;
-        Ahead -= n;
-    }
-    static constexpr bool Halted() { return false; }
-    [[gnu::always_inline]] uint32_t Copy(uint8_t* window, uint32_t w, unsigned distance, unsigned length) {
-        if (distance <= w) {
-            CopyBack(window + w, distance, length);
-            return w + length;
+    symbol_done:
+        if (w >= stop) [[unlikely]] {
+            w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
+            if (!Deliver(in, out)) {
+                end = SymbolsEnd::OutputClosed;
+                break;
+            }
+            if (w > kQuickWindowLimit) {
+                end = SymbolsEnd::Fallback;
+                break;
+            }
+            stop = QuickStopFor(w, out);
         }
-        // The source wraps around the end of the window.
-        return CopyAround(window, w, distance, length);
     }
-    [[gnu::always_inline]] Gate After(uint32_t w) {
-        if (w < StopAt) return Gate::Go;
-        const Checked checked = Checkpoint(D, In, Out, w);
-        StopAt = checked.StopAt;
-        return checked.Answer;
-    }
-    // Out of line, and without the reader's address, so that the reader's fields stay
-    // in registers across the window's byte stores.
-    struct Checked {
-        Gate Answer;
-        uint32_t StopAt;
-    };
-    [[gnu::noinline]] static Checked Checkpoint(InflateDecoder& d, BitInput& in, OutputWindow& out, uint32_t w) {
-        d.w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
-        if (!d.Deliver(in, out)) return {Gate::OutputClosed, 0};
-        if (w > kQuickWindowLimit) return {Gate::Fallback, 0};
-        return {Gate::Go, StopFor(w, out)};
-    }
-    void Exit() {
-        const uint64_t consumed = Held + 8 * static_cast<uint64_t>(Next - Start) - Count;
-        const uint64_t reach = consumed + Ahead;
-        const uint64_t fetched = reach > Held ? (reach - Held + 7) / 8 : 0;
-        const auto plainCount = static_cast<unsigned>(Held + 8 * fetched - consumed);
-        In.Bits = Buffer & LowBits(plainCount);
-        In.Count = plainCount;
-        In.In.Next = Start + fetched;
-        if (fetched != 0) In.Last = Start[fetched - 1];
-    }
-};
+    w_ = w & kWindowMask;
+    // Back to the plain reader's state: the bytes up to the furthest point asked for
+    // are fetched, the bits of those not consumed are held.
+    const uint64_t consumed = held + 8 * static_cast<uint64_t>(next - start) - count;
+    const uint64_t reach = consumed + ahead;
+    const uint64_t fetched = reach > held ? (reach - held + 7) / 8 : 0;
+    const auto plainCount = static_cast<unsigned>(held + 8 * fetched - consumed);
+    in.Bits = buf & LowBits(plainCount);
+    in.Count = plainCount;
+    in.In.Next = start + fetched;
+    if (fetched != 0) in.Last = start[fetched - 1];
+    return end;
+}
 
 // The symbol loop of a fixed or dynamic block, one body for both readers.
 template <class Reader>
@@ -575,11 +635,11 @@ void InflateDecoder::BuildWide() {
         return;
     }
     auto* const wide = reinterpret_cast<uint32_t*>(window_.Get() + kInflateWindowSize);
-    BuildWideTable(literals_, lwidth_, wide, kWideLiteralBits);
+    BuildWideLiteralTable(literals_, lwidth_, distances_ != nullptr, wide);
     wideLiterals_ = wide;
     if (distances_ != nullptr) {
         uint32_t* const wideDistances = wide + (1u << kWideLiteralBits);
-        BuildWideTable(distances_, dwidth_, wideDistances, kWideDistanceBits);
+        BuildWideDistanceTable(distances_, dwidth_, wideDistances);
         wideDistances_ = wideDistances;
     }
 }
@@ -681,7 +741,7 @@ bool InflateDecoder::Symbols(BitInput& in, OutputWindow& out, CodecStatus& statu
                               w_ <= kQuickWindowLimit && moved_ == w_ && out.Open();
         if (canQuick && !wideTried_) BuildWide();
         if (canQuick && wideLiterals_ != nullptr) {
-            end = DecodeSymbols(InflateQuickReader(*this, in, out));
+            end = DecodeQuick(in, out);
             // The quick reader hands its bytes on where the output window fills, so
             // what is left here fits before the next flush.
             if (end != SymbolsEnd::OutputClosed && !Deliver(in, out)) end = SymbolsEnd::OutputClosed;

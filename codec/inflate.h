@@ -64,6 +64,9 @@ private:
     // the bit input as the plain reader would.
     template <class Reader>
     SymbolsEnd DecodeSymbols(Reader r);
+    // Decodes symbols with the quick reader (the block's wide tables) until it can no
+    // longer run or the block ends; leaves the bit input as the plain reader would.
+    SymbolsEnd DecodeQuick(BitInput& in, OutputWindow& out);
     // One step of the state machine; false when Run returns `status`.
     bool Advance(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status);
@@ -121,7 +124,6 @@ private:
     unsigned index_ = 0;     // code lengths read so far
     unsigned previous_ = 0;  // the last code length read
     friend struct InflatePlainReader;
-    friend struct InflateQuickReader;
 };
 
 }  // namespace drelvan::codec

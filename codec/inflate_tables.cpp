@@ -182,36 +182,66 @@ void FreeTableChain(Heap& heap, DecodeEntry*& root) {
     root = nullptr;
 }
 
-void BuildWideTable(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits) {
-    constexpr uint32_t kSlow = uint32_t{kWideSlow} << 8;
+namespace {
+
+// Fills a quick reader's table of 2^bits entries from the chain that starts at root:
+// make(op, value, code length, bits the chain's lookup asks for, index) for every
+// index whose code the chain finds within those bits, `slow` for the others. A root
+// entry r stands for every index i with i mod 2^width = r; a sub-table entry k of
+// j-bit index below it for those with the next j bits equal to k as well.
+template <class Make>
+void FillWide(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits, uint32_t slow, Make make) {
     const unsigned rootSize = 1u << width;
     const unsigned size = 1u << bits;
-    // Entry i of the table stands for the codes whose first bits are those of i: the
-    // root entry of its low `width` bits, then, through a reference, the sub-table
-    // entry of the next bits. A root entry r covers every i with i mod 2^width = r.
     for (unsigned r = 0; r < rootSize; ++r) {
         const DecodeEntry& entry = root[r];
         if (entry.Op <= kOpSubTableBase) {
-            const uint32_t value = entry.Bits | (width << 4) | (uint32_t{entry.Op} << 8) | (uint32_t{entry.Value} << 16);
-            for (unsigned i = r; i < size; i += rootSize) wide[i] = value;
+            for (unsigned i = r; i < size; i += rootSize) wide[i] = make(entry.Op, entry.Value, entry.Bits, width, i);
             continue;
         }
         const unsigned j = entry.Op - kOpSubTableBase;
         if (entry.Op == kOpInvalid || width + j > bits) {
-            for (unsigned i = r; i < size; i += rootSize) wide[i] = kSlow;
+            for (unsigned i = r; i < size; i += rootSize) wide[i] = slow;
             continue;
         }
-        // Sub-table entry k covers every i with the bits from `width` on equal to k.
         const unsigned step = rootSize << j;
         for (unsigned k = 0; k < (1u << j); ++k) {
             const DecodeEntry& sub = entry.SubTable[k];
-            const uint32_t value =
-                sub.Op > kOpSubTableBase
-                    ? kSlow  // invalid, or a further level
-                    : (width + sub.Bits) | ((width + j) << 4) | (uint32_t{sub.Op} << 8) | (uint32_t{sub.Value} << 16);
-            for (unsigned i = r | (k << width); i < size; i += step) wide[i] = value;
+            for (unsigned i = r | (k << width); i < size; i += step) {
+                wide[i] = sub.Op > kOpSubTableBase ? slow : make(sub.Op, sub.Value, width + sub.Bits, width + j, i);
+            }
         }
     }
+}
+
+}  // namespace
+
+void BuildWideLiteralTable(const DecodeEntry* root, unsigned width, bool hasDistances, uint32_t* wide) {
+    FillWide(root, width, wide, kWideLiteralBits, kWideSlow,
+             [hasDistances](unsigned op, unsigned value, unsigned length, unsigned ask, unsigned i) -> uint32_t {
+                 if (op == kOpLiteral) return kWideLiteral | (value << 16) | ((ask - length) << 8) | length;
+                 if (op == kOpEndOfBlock) return kWideEndOfBlock | ((ask - length) << 8) | length;
+                 if (!hasDistances) return kWideSlow;
+                 // A length code with op extra bits.
+                 if (length + op <= kWideLiteralBits) {
+                     const unsigned drop = length + op;
+                     const unsigned reach = ask > drop ? ask : drop;
+                     return ((value + ((i >> length) & BitMask[op])) << 16) | ((reach - drop) << 8) | drop;
+                 }
+                 return (value << 16) | (op << 12) | ((ask - length) << 8) | length;
+             });
+}
+
+void BuildWideDistanceTable(const DecodeEntry* root, unsigned width, uint32_t* wide) {
+    FillWide(root, width, wide, kWideDistanceBits, 0,
+             [](unsigned op, unsigned value, unsigned length, unsigned ask, unsigned i) -> uint32_t {
+                 if (length + op <= kWideDistanceBits) {
+                     const unsigned drop = length + op;
+                     const unsigned reach = ask > drop ? ask : drop;
+                     return ((value + ((i >> length) & BitMask[op])) << 16) | (reach << 8) | drop;
+                 }
+                 return (value << 16) | (op << 12) | (ask << 8) | length;
+             });
 }
 
 unsigned TableChainLength(const DecodeEntry* root) {
