@@ -191,46 +191,107 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
     const uint8_t* next = start;
     const uint8_t* const limit = in.In.End - 8;
     const unsigned held = in.Count;
-    uint64_t buf = in.Bits;
+    uint64_t buf = in.Bits;  // the bits above count are 0 or the input's
     unsigned count = in.Count;
-    unsigned ahead = 0;
+    // Bits 8-15: how far the furthest point asked for lies beyond the bits consumed
+    // (a literal's wide entry as it is, or that value shifted).
+    uint32_t aheadEntry = 0;
     uint32_t w = w_;
     uint32_t stop = QuickStopFor(w, out);
-    SymbolsEnd end;
-    for (;;) {
-        if (next > limit) {
-            end = SymbolsEnd::Fallback;
-            break;
-        }
-        // At least 56 bits held from here: a symbol takes at most 48.
+    SymbolsEnd end = SymbolsEnd::Fallback;
+    constexpr uint64_t kLiteralMask = (1u << kWideLiteralBits) - 1u;
+    constexpr uint64_t kDistanceMask = (1u << kWideDistanceBits) - 1u;
+    // Eight bytes are loaded and the whole bytes that fit taken: at least 56 bits
+    // held, and every bit of buf is the input's.
+    auto refill = [&] {
         buf |= Load64(next) << count;
         next += (63 - count) >> 3;
         count |= 56;
+    };
+    auto low = [&](unsigned n) { return static_cast<unsigned>(buf & ((uint64_t{1} << n) - 1u)); };
 
-        uint32_t e = lit[buf & BitMask[kWideLiteralBits]];
-        unsigned length;
-        if (e & (kWideLiteral | kWideEndOfBlock | kWideSlow)) {
-            if (e & kWideLiteral) [[likely]] {
-                buf >>= e & 63;
-                count -= e & 0xFF;
-                ahead = (e >> 8) & 15;
-                window[w++] = static_cast<uint8_t>(e >> 16);
-                goto symbol_done;
+    // The next symbol's literal/length entry is looked up as soon as the last one's
+    // bits are dropped: the bits it indexes are in buf already, as at most 48 bits are
+    // taken between refills.
+    refill();
+    uint32_t e = lit[buf & kLiteralMask];
+    for (;;) {
+        if (next > limit) break;
+        refill();
+        if (e & kWideLiteral) {
+            // Up to three literals on one refill.
+            buf >>= e & 63;
+            count -= e & 0xFF;
+            aheadEntry = e;
+            window[w++] = static_cast<uint8_t>(e >> 16);
+            e = lit[buf & kLiteralMask];
+            if (w >= stop) [[unlikely]] {
+                const QuickResume resume = QuickCheckpoint(in, out, w);
+                if (resume.Stop == 0) {
+                    end = resume.End;
+                    break;
+                }
+                stop = resume.Stop;
             }
+            if (!(e & kWideLiteral)) continue;
+            buf >>= e & 63;
+            count -= e & 0xFF;
+            aheadEntry = e;
+            window[w++] = static_cast<uint8_t>(e >> 16);
+            e = lit[buf & kLiteralMask];
+            if (w >= stop) [[unlikely]] {
+                const QuickResume resume = QuickCheckpoint(in, out, w);
+                if (resume.Stop == 0) {
+                    end = resume.End;
+                    break;
+                }
+                stop = resume.Stop;
+            }
+            if (!(e & kWideLiteral)) continue;
+            buf >>= e & 63;
+            count -= e & 0xFF;
+            aheadEntry = e;
+            window[w++] = static_cast<uint8_t>(e >> 16);
+            e = lit[buf & kLiteralMask];
+            if (w >= stop) [[unlikely]] {
+                const QuickResume resume = QuickCheckpoint(in, out, w);
+                if (resume.Stop == 0) {
+                    end = resume.End;
+                    break;
+                }
+                stop = resume.Stop;
+            }
+            continue;
+        }
+
+        // Just refilled: the symbol's 48 bits at most are held.
+        unsigned length;
+        unsigned ahead;
+        if (e & (kWideEndOfBlock | kWideSlow)) [[unlikely]] {
             if (e & kWideEndOfBlock) {
                 buf >>= e & 63;
                 count -= e & 0xFF;
-                ahead = (e >> 8) & 15;
+                aheadEntry = e;
                 end = SymbolsEnd::EndOfBlock;
                 break;
             }
             const ChainHit hit = LookUpChain(buf, literals_, lwidth_);
             buf >>= hit.Drop;
             count -= hit.Drop;
-            ahead = Max(ahead, hit.Reach) - hit.Drop;
+            ahead = Max((aheadEntry >> 8) & 0xFF, hit.Reach) - hit.Drop;
+            aheadEntry = ahead << 8;
             if (hit.Op == kOpLiteral) {
                 window[w++] = static_cast<uint8_t>(hit.Value);
-                goto symbol_done;
+                e = lit[buf & kLiteralMask];
+                if (w >= stop) [[unlikely]] {
+                    const QuickResume resume = QuickCheckpoint(in, out, w);
+                    if (resume.Stop == 0) {
+                        end = resume.End;
+                        break;
+                    }
+                    stop = resume.Stop;
+                }
+                continue;
             }
             if (hit.Op == kOpInvalid) {
                 end = SymbolsEnd::Invalid;
@@ -240,88 +301,79 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
                 end = SymbolsEnd::EndOfBlock;
                 break;
             }
+            const unsigned extra = hit.Op;
             if (dist == nullptr) {
                 // A length in a block without a distance code: its extra bits are read
                 // and the block fails.
-                ahead = Max(ahead, hit.Op) - hit.Op;
-                buf >>= hit.Op;
-                count -= hit.Op;
+                buf >>= extra;
+                count -= extra;
+                aheadEntry = (Max(ahead, extra) - extra) << 8;
                 end = SymbolsEnd::Invalid;
                 break;
             }
-            const unsigned extra = hit.Op;
-            length = hit.Value + static_cast<unsigned>(buf & BitMask[extra]);
+            length = hit.Value + low(extra);
             ahead = Max(ahead, extra) - extra;
             buf >>= extra;
             count -= extra;
         } else {
             buf >>= e & 63;
             count -= e & 0xFF;
-            ahead = (e >> 8) & 15;
             const unsigned extra = (e >> 12) & 15;
-            length = (e >> 16) + static_cast<unsigned>(buf & BitMask[extra]);
-            ahead = Max(ahead, extra) - extra;
+            length = (e >> 16) + low(extra);
+            ahead = Max((e >> 8) & 15, extra) - extra;
             buf >>= extra;
             count -= extra;
         }
-        {
-            const uint32_t d = dist[buf & BitMask[kWideDistanceBits]];
-            unsigned base;
-            unsigned extra;
-            if (d != 0) [[likely]] {
-                ahead = Max(ahead, (d >> 8) & 15) - (d & 0xFF);
-                buf >>= d & 63;
-                count -= d & 0xFF;
-                extra = (d >> 12) & 15;
-                base = d >> 16;
-            } else {
-                const ChainHit hit = LookUpChain(buf, distances_, dwidth_);
-                buf >>= hit.Drop;
-                count -= hit.Drop;
-                ahead = Max(ahead, hit.Reach) - hit.Drop;
-                if (hit.Op == kOpInvalid) {
-                    end = SymbolsEnd::Invalid;
-                    break;
-                }
-                if (hit.Op > kOpSubTableBase) {
-                    end = SymbolsEnd::EndOfBlock;
-                    break;
-                }
-                extra = hit.Op;
-                base = hit.Value;
+
+        const uint32_t d = dist[buf & kDistanceMask];
+        unsigned base;
+        unsigned extra;
+        if (d != 0) [[likely]] {
+            ahead = Max(ahead, (d >> 8) & 15) - (d & 0xFF);
+            buf >>= d & 63;
+            count -= d & 0xFF;
+            extra = (d >> 12) & 15;
+            base = d >> 16;
+        } else {
+            const ChainHit hit = LookUpChain(buf, distances_, dwidth_);
+            buf >>= hit.Drop;
+            count -= hit.Drop;
+            ahead = Max(ahead, hit.Reach) - hit.Drop;
+            if (hit.Op == kOpInvalid || hit.Op > kOpSubTableBase) {
+                aheadEntry = ahead << 8;
+                end = hit.Op == kOpInvalid ? SymbolsEnd::Invalid : SymbolsEnd::EndOfBlock;
+                break;
             }
-            const unsigned distance = base + static_cast<unsigned>(buf & BitMask[extra]);
-            ahead = Max(ahead, extra) - extra;
-            buf >>= extra;
-            count -= extra;
-            if (distance <= w) {
-                CopyBack(window + w, distance, length);
-            } else {
-                // A distance reaching before the member's first byte reads zeros.
-                ZeroUnwritten(w, out);
-                CopyWrapped(window, w, distance, length);
-            }
-            w += length;
+            extra = hit.Op;
+            base = hit.Value;
         }
-    symbol_done:
+        const unsigned distance = base + low(extra);
+        aheadEntry = (Max(ahead, extra) - extra) << 8;
+        buf >>= extra;
+        count -= extra;
+        if (distance <= w) [[likely]] {
+            CopyBack(window + w, distance, length);
+        } else {
+            // A distance reaching before the member's first byte reads zeros.
+            ZeroUnwritten(w, out);
+            CopyWrapped(window, w, distance, length);
+        }
+        w += length;
+        e = lit[buf & kLiteralMask];
         if (w >= stop) [[unlikely]] {
-            w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
-            if (!Deliver(in, out)) {
-                end = SymbolsEnd::OutputClosed;
+            const QuickResume resume = QuickCheckpoint(in, out, w);
+            if (resume.Stop == 0) {
+                end = resume.End;
                 break;
             }
-            if (w > kQuickWindowLimit) {
-                end = SymbolsEnd::Fallback;
-                break;
-            }
-            stop = QuickStopFor(w, out);
+            stop = resume.Stop;
         }
     }
     w_ = w & kWindowMask;
     // Back to the plain reader's state: the bytes up to the furthest point asked for
     // are fetched, the bits of those not consumed are held.
     const uint64_t consumed = held + 8 * static_cast<uint64_t>(next - start) - count;
-    const uint64_t reach = consumed + ahead;
+    const uint64_t reach = consumed + ((aheadEntry >> 8) & 0xFF);
     const uint64_t fetched = reach > held ? (reach - held + 7) / 8 : 0;
     const auto plainCount = static_cast<unsigned>(held + 8 * fetched - consumed);
     in.Bits = buf & LowBits(plainCount);
@@ -329,6 +381,13 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
     in.In.Next = start + fetched;
     if (fetched != 0) in.Last = start[fetched - 1];
     return end;
+}
+
+InflateDecoder::QuickResume InflateDecoder::QuickCheckpoint(BitInput& in, OutputWindow& out, uint32_t w) {
+    w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
+    if (!Deliver(in, out)) return {SymbolsEnd::OutputClosed, 0};
+    if (w > kQuickWindowLimit) return {SymbolsEnd::Fallback, 0};
+    return {SymbolsEnd::Fallback, QuickStopFor(w, out)};
 }
 
 // The symbol loop of a fixed or dynamic block, one body for both readers.

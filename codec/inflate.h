@@ -67,6 +67,13 @@ private:
     // Decodes symbols with the quick reader (the block's wide tables) until it can no
     // longer run or the block ends; leaves the bit input as the plain reader would.
     SymbolsEnd DecodeQuick(BitInput& in, OutputWindow& out);
+    // Where the quick reader goes on after a checkpoint: Stop 0, it ends with End.
+    struct QuickResume {
+        SymbolsEnd End;
+        uint32_t Stop;
+    };
+    // The quick reader has reached its stop at w: hands the bytes on.
+    [[gnu::noinline]] QuickResume QuickCheckpoint(BitInput& in, OutputWindow& out, uint32_t w);
     // One step of the state machine; false when Run returns `status`.
     bool Advance(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status);
