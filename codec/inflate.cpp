@@ -114,7 +114,8 @@ struct InflatePlainReader {
         // Only bits a symbol actually consumed end the block here: a lookup may look
         // past the end of the input for a short code at the very end of a block.
         if (In.Halted() || In.PastEndBits > In.Count) return Gate::EndOfBlock;
-        if (Once && Started) return Gate::Fallback;
+        // The quick reader takes over as soon as it can run.
+        if (Once && Started && D.QuickCanRun(In, Out)) return Gate::Fallback;
         if (!In.Ready(kSymbolBits)) return Gate::NeedInput;
         Started = true;
         return Gate::Go;
@@ -189,7 +190,12 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
     const uint32_t* const dist = wideDistances_;
     const uint8_t* const start = in.In.Next;
     const uint8_t* next = start;
-    const uint8_t* const limit = in.In.End - 8;
+    // While the span holds nine bytes beyond next, a refill leaves 72 bits or more
+    // between buf and the span, so that each of the literals decoded on one refill
+    // starts with the 48 bits a symbol may ask for there to be read: the plain reader
+    // would not wait before any of them.
+    const uint8_t* const spanEnd = in.In.End;
+    const uint8_t* const limit = spanEnd - 9;
     const unsigned held = in.Count;
     uint64_t buf = in.Bits;  // the bits above count are 0 or the input's
     unsigned count = in.Count;
@@ -216,7 +222,30 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
     refill();
     uint32_t e = lit[buf & kLiteralMask];
     for (;;) {
-        if (next > limit) break;
+        if (next > limit) [[unlikely]] {
+            // Near the span's end: its last bytes one at a time, and one symbol at a
+            // time while 48 bits are held.
+            while (count <= 56 && next != spanEnd) {
+                buf |= uint64_t{*next++} << count;
+                count += 8;
+            }
+            if (count < 48) break;
+            e = lit[buf & kLiteralMask];
+            if (!(e & kWideLiteral)) goto other_symbol;
+            buf >>= e & 63;
+            count -= e & 0xFF;
+            aheadEntry = e;
+            window[w++] = static_cast<uint8_t>(e >> 16);
+            if (w >= stop) [[unlikely]] {
+                const QuickResume resume = QuickCheckpoint(in, out, w);
+                if (resume.Stop == 0) {
+                    end = resume.End;
+                    break;
+                }
+                stop = resume.Stop;
+            }
+            continue;
+        }
         refill();
         if (e & kWideLiteral) {
             // Up to three literals on one refill.
@@ -264,7 +293,8 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             continue;
         }
 
-        // Just refilled: the symbol's 48 bits at most are held.
+        // The symbol's 48 bits at most are held.
+    other_symbol:
         unsigned length;
         unsigned ahead;
         if (e & (kWideEndOfBlock | kWideSlow)) [[unlikely]] {
@@ -677,6 +707,11 @@ bool InflateDecoder::BuildFixed() {
     return result == kTableComplete || result == kTableIncomplete;
 }
 
+bool InflateDecoder::QuickCanRun(const BitInput& in, const OutputWindow& out) const {
+    return !in.Exhausted && !in.Halted() && in.In.Held() >= 9 && w_ <= kQuickWindowLimit && moved_ == w_ &&
+           out.Open() && (!wideTried_ || wideLiterals_ != nullptr);
+}
+
 void InflateDecoder::BuildWide() {
     wideTried_ = true;
     wideLiterals_ = wideDistances_ = nullptr;
@@ -796,8 +831,7 @@ bool InflateDecoder::Symbols(BitInput& in, OutputWindow& out, CodecStatus& statu
     for (;;) {
         SymbolsEnd end = SymbolsEnd::Fallback;
         // The quick reader's tables are built when it can first run in the block.
-        const bool canQuick = quick_ && !in.Exhausted && !in.Halted() && in.In.Held() >= 8 &&
-                              w_ <= kQuickWindowLimit && moved_ == w_ && out.Open();
+        const bool canQuick = quick_ && QuickCanRun(in, out);
         if (canQuick && !wideTried_) BuildWide();
         if (canQuick && wideLiterals_ != nullptr) {
             end = DecodeQuick(in, out);

@@ -80,6 +80,8 @@ private:
     bool CodeLengths(BitInput& in, CodecStatus& status);
     bool Symbols(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool BuildFixed();
+    // True when the quick reader can run from here (its tables built or not yet tried).
+    bool QuickCanRun(const BitInput& in, const OutputWindow& out) const;
     // Builds the quick reader's tables of the block (once, when it can first run).
     void BuildWide();
     // Hands the decoded bytes not yet given to out on; false when a flush on the way
