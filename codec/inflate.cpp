@@ -12,12 +12,21 @@ constexpr unsigned kLongestMatch = 258;
 // The quick reader writes without a wrap test while a longest match fits.
 constexpr uint32_t kQuickWindowLimit = kInflateWindowSize - kLongestMatch;
 constexpr unsigned kFixedLengths = 288;
+constexpr unsigned kFixedDistances = 30;
 constexpr unsigned kDynamicLengths = 316;  // up to 286 literal/length and 30 distance lengths
 // The most bits one symbol may ask for: 15 + 5 for a length, 15 + 13 for its distance.
 constexpr unsigned kSymbolBits = 48;
 constexpr unsigned kCodeLengthBits = 14;  // a code-length code of 7 bits and 7 extra bits
 
 using SymbolsEnd = InflateDecoder::SymbolsEnd;
+
+// The fixed literal/length code's lengths.
+void FixedLiteralLengths(uint16_t* len) {
+    for (unsigned s = 0; s < 144; ++s) len[s] = 8;
+    for (unsigned s = 144; s < 256; ++s) len[s] = 9;
+    for (unsigned s = 256; s < 280; ++s) len[s] = 7;
+    for (unsigned s = 280; s < kFixedLengths; ++s) len[s] = 8;
+}
 
 // What a reader answers before a symbol and after one.
 enum class Gate : uint8_t { Go, EndOfBlock, NeedInput, OutputClosed, Fallback };
@@ -86,11 +95,29 @@ SymbolsEnd EndOf(Gate gate) {
 // source lies ahead of the destination so that a forward copy reads each byte before
 // it is overwritten, then the rest from the window's first byte on. The destination
 // ends before the window's end.
-[[gnu::always_inline]] inline void CopyWrapped(uint8_t* window, uint32_t w, unsigned distance, unsigned length) {
+[[gnu::noinline]] void CopyWrapped(uint8_t* window, uint32_t w, unsigned distance, unsigned length) {
     const uint32_t from = (w - distance) & kWindowMask;
     const unsigned first = length < distance - w ? length : distance - w;
-    std::memmove(window + w, window + from, first);
-    if (first < length) CopyBack(window + w + first, distance, length - first);
+    uint8_t* const to = window + w;
+    const uint8_t* const source = window + from;
+    if (from - w >= 8 && first >= 8) {
+        // The source lies 8 bytes or more ahead: every 8-byte piece, the last one
+        // ending at `first` included, reads bytes no piece has written.
+        unsigned k = 0;
+        for (; k + 8 <= first; k += 8) {
+            uint64_t v;
+            std::memcpy(&v, source + k, 8);
+            std::memcpy(to + k, &v, 8);
+        }
+        if (k < first) {
+            uint64_t v;
+            std::memcpy(&v, source + first - 8, 8);
+            std::memcpy(to + first - 8, &v, 8);
+        }
+    } else {
+        std::memmove(to, source, first);
+    }
+    if (first < length) CopyBack(to + first, distance, length - first);
 }
 
 }  // namespace
@@ -617,6 +644,7 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
                     step_ = Step::StoredLength;
                     return true;
                 case 1:
+                    fixed_ = true;
                     if (!lengths_.Obtain(kFixedLengths * sizeof(uint16_t))) {
                         status = Finish(CodecStatus::NoMemory);
                         return false;
@@ -625,6 +653,7 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
                     step_ = Step::Symbols;
                     return true;
                 case 2:
+                    fixed_ = false;
                     step_ = Step::Counts;
                     return true;
                 default:
@@ -692,18 +721,16 @@ bool InflateDecoder::Advance(BitInput& in, OutputWindow& out, CodecStatus& statu
 
 bool InflateDecoder::BuildFixed() {
     uint16_t* const len = lengths_.Get();
-    for (unsigned s = 0; s < 144; ++s) len[s] = 8;
-    for (unsigned s = 144; s < 256; ++s) len[s] = 9;
-    for (unsigned s = 256; s < 280; ++s) len[s] = 7;
-    for (unsigned s = 280; s < 288; ++s) len[s] = 8;
+    FixedLiteralLengths(len);
     lwidth_ = 7;
     if (BuildDecodeTable(heap_, len, kFixedLengths, 257, LengthCodeBase, LengthCodeExtra, literals_, lwidth_) != 0) {
         return false;
     }
     // The fixed distance code of 30 five-bit codes is incomplete: codes 30 and 31 are fillers.
-    for (unsigned s = 0; s < 30; ++s) len[s] = 5;
+    for (unsigned s = 0; s < kFixedDistances; ++s) len[s] = 5;
     dwidth_ = 5;
-    const uint16_t result = BuildDecodeTable(heap_, len, 30, 0, DistCodeBase, DistCodeExtra, distances_, dwidth_);
+    const uint16_t result =
+        BuildDecodeTable(heap_, len, kFixedDistances, 0, DistCodeBase, DistCodeExtra, distances_, dwidth_);
     return result == kTableComplete || result == kTableIncomplete;
 }
 
@@ -729,11 +756,25 @@ void InflateDecoder::BuildWide() {
         return;
     }
     auto* const wide = reinterpret_cast<uint32_t*>(window_.Get() + kInflateWindowSize);
-    BuildWideLiteralTable(literals_, lwidth_, distances_ != nullptr, wide);
+    // A dynamic block's lengths are still there; the fixed code's are written anew
+    // (its table builder left the distance lengths over the first ones).
+    uint16_t fixed[kFixedLengths];
+    const uint16_t* literalLengths = lengths_.Get();
+    const uint16_t* distanceLengths = literalLengths + nl_;
+    unsigned literalCount = nl_;
+    unsigned distanceCount = nd_;
+    if (fixed_) {
+        FixedLiteralLengths(fixed);
+        literalLengths = fixed;
+        literalCount = kFixedLengths;
+        distanceLengths = lengths_.Get();
+        distanceCount = kFixedDistances;
+    }
+    BuildWideLiteralTable(literalLengths, literalCount, literals_, lwidth_, distances_ != nullptr, wide);
     wideLiterals_ = wide;
     if (distances_ != nullptr) {
         uint32_t* const wideDistances = wide + (1u << kWideLiteralBits);
-        BuildWideDistanceTable(distances_, dwidth_, wideDistances);
+        BuildWideDistanceTable(distanceLengths, distanceCount, distances_, dwidth_, wideDistances);
         wideDistances_ = wideDistances;
     }
 }

@@ -124,6 +124,7 @@ private:
     uint32_t moved_ = 0;     // the window's bytes before this have gone to the output window
     bool zeroed_ = false;    // the window's unwritten bytes are zero
     bool last_ = false;      // the current block carries the last-block flag
+    bool fixed_ = false;     // the current block uses the fixed codes
     bool stoppedCycling_ = false;
     uint8_t positionsSeen_ = 0;  // bit positions of headers read from the repeated last byte
     uint32_t storedLeft_ = 0;

@@ -184,63 +184,119 @@ void FreeTableChain(Heap& heap, DecodeEntry*& root) {
 
 namespace {
 
-// Fills a quick reader's table of 2^bits entries from the chain that starts at root:
-// make(op, value, code length, bits the chain's lookup asks for, index) for every
-// index whose code the chain finds within those bits, `slow` for the others. A root
-// entry r stands for every index i with i mod 2^width = r; a sub-table entry k of
-// j-bit index below it for those with the next j bits equal to k as well.
+// A quick reader's entry for a run of indices: entry i is Entry plus, in bits 16 on,
+// the index's bits from Shift on under Mask (the extra bits of a resolved length or
+// distance; Mask 0 for the others).
+struct WideFill {
+    uint32_t Entry;
+    unsigned Shift;
+    unsigned Mask;
+};
+
+constexpr auto kReversedBytes = [] {
+    struct Bytes {
+        uint8_t Of[256];
+    } table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned r = 0;
+        for (unsigned k = 0; k < 8; ++k) r |= ((b >> k) & 1u) << (7 - k);
+        table.Of[b] = static_cast<uint8_t>(r);
+    }
+    return table;
+}();
+
+// The code of `length` bits (1 to 15) with its first bit in bit 0.
+unsigned Reversed(unsigned code, unsigned length) {
+    const unsigned r = (unsigned{kReversedBytes.Of[code & 0xFFu]} << 8) | kReversedBytes.Of[code >> 8];
+    return r >> (16 - length);
+}
+
+// Fills a quick reader's table of 2^bits entries for the code of the n lengths, whose
+// chain (root width `width`) is built: every symbol's canonical code, first bit in
+// bit 0, stands for the indices that begin with it. make(symbol, code length, bits
+// the chain's lookup asks for) gives the entry of a code whose lookup asks for no more
+// than `bits` bits (the root width, or for a code in a sub-table the root width and
+// the sub-table's); the indices of every other code, and those of no code at all in
+// an incomplete code, hold `slow`.
 template <class Make>
-void FillWide(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits, uint32_t slow, Make make) {
-    const unsigned rootSize = 1u << width;
+void FillWide(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width, uint32_t* wide,
+              unsigned bits, uint32_t slow, Make make) {
+    unsigned count[16] = {};
+    for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
+    count[0] = 0;
+    unsigned next[16];
+    unsigned code = 0;
+    uint32_t space = 0;  // code space used, in units of 2^-15
+    for (unsigned len = 1; len <= 15; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next[len] = code;
+        space += count[len] << (15 - len);
+    }
     const unsigned size = 1u << bits;
-    for (unsigned r = 0; r < rootSize; ++r) {
-        const DecodeEntry& entry = root[r];
-        if (entry.Op <= kOpSubTableBase) {
-            for (unsigned i = r; i < size; i += rootSize) wide[i] = make(entry.Op, entry.Value, entry.Bits, width, i);
+    if (space != (1u << 15)) {
+        for (unsigned i = 0; i < size; ++i) wide[i] = slow;
+    }
+    const unsigned rootMask = (1u << width) - 1u;
+    for (unsigned s = 0; s < n; ++s) {
+        const unsigned len = lengths[s];
+        if (len == 0) continue;
+        const unsigned first = Reversed(next[len]++, len);
+        if (len > bits) {
+            wide[first & (size - 1u)] = slow;
             continue;
         }
-        const unsigned j = entry.Op - kOpSubTableBase;
-        if (entry.Op == kOpInvalid || width + j > bits) {
-            for (unsigned i = r; i < size; i += rootSize) wide[i] = slow;
-            continue;
-        }
-        const unsigned step = rootSize << j;
-        for (unsigned k = 0; k < (1u << j); ++k) {
-            const DecodeEntry& sub = entry.SubTable[k];
-            for (unsigned i = r | (k << width); i < size; i += step) {
-                wide[i] = sub.Op > kOpSubTableBase ? slow : make(sub.Op, sub.Value, width + sub.Bits, width + j, i);
+        unsigned ask = width;
+        WideFill f{slow, 0, 0};
+        if (len > width) {
+            const DecodeEntry& reference = root[first & rootMask];
+            const unsigned j = reference.Op - kOpSubTableBase;
+            if (reference.Op > kOpSubTableBase && reference.Op != kOpInvalid && width + j <= bits) {
+                ask = width + j;
+                f = make(s, len, ask);
             }
+        } else {
+            f = make(s, len, ask);
+        }
+        const unsigned step = 1u << len;
+        if (f.Mask == 0) {
+            for (unsigned i = first; i < size; i += step) wide[i] = f.Entry;
+        } else {
+            for (unsigned i = first; i < size; i += step) wide[i] = f.Entry + (((i >> f.Shift) & f.Mask) << 16);
         }
     }
 }
 
+// A length or distance code's entry: resolved with its extra bits where both fit in
+// `bits`.
+WideFill LengthOrDistance(unsigned base, unsigned extra, unsigned length, unsigned ask, unsigned bits, bool askBeyond) {
+    if (length + extra <= bits) {
+        const unsigned drop = length + extra;
+        const unsigned reach = ask > drop ? ask : drop;
+        return {(base << 16) | ((askBeyond ? reach - drop : reach) << 8) | drop, length, BitMask[extra]};
+    }
+    return {(base << 16) | (extra << 12) | ((askBeyond ? ask - length : ask) << 8) | length, 0, 0};
+}
+
 }  // namespace
 
-void BuildWideLiteralTable(const DecodeEntry* root, unsigned width, bool hasDistances, uint32_t* wide) {
-    FillWide(root, width, wide, kWideLiteralBits, kWideSlow,
-             [hasDistances](unsigned op, unsigned value, unsigned length, unsigned ask, unsigned i) -> uint32_t {
-                 if (op == kOpLiteral) return kWideLiteral | (value << 16) | ((ask - length) << 8) | length;
-                 if (op == kOpEndOfBlock) return kWideEndOfBlock | ((ask - length) << 8) | length;
-                 if (!hasDistances) return kWideSlow;
-                 // A length code with op extra bits.
-                 if (length + op <= kWideLiteralBits) {
-                     const unsigned drop = length + op;
-                     const unsigned reach = ask > drop ? ask : drop;
-                     return ((value + ((i >> length) & BitMask[op])) << 16) | ((reach - drop) << 8) | drop;
-                 }
-                 return (value << 16) | (op << 12) | ((ask - length) << 8) | length;
+void BuildWideLiteralTable(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width,
+                           bool hasDistances, uint32_t* wide) {
+    FillWide(lengths, n, root, width, wide, kWideLiteralBits, kWideSlow,
+             [hasDistances](unsigned symbol, unsigned length, unsigned ask) -> WideFill {
+                 if (symbol < 256) return {kWideLiteral | (symbol << 16) | ((ask - length) << 8) | length, 0, 0};
+                 if (symbol == 256) return {kWideEndOfBlock | ((ask - length) << 8) | length, 0, 0};
+                 const unsigned extra = LengthCodeExtra[symbol - 257];
+                 if (!hasDistances || extra > 5) return {kWideSlow, 0, 0};
+                 return LengthOrDistance(LengthCodeBase[symbol - 257], extra, length, ask, kWideLiteralBits, true);
              });
 }
 
-void BuildWideDistanceTable(const DecodeEntry* root, unsigned width, uint32_t* wide) {
-    FillWide(root, width, wide, kWideDistanceBits, 0,
-             [](unsigned op, unsigned value, unsigned length, unsigned ask, unsigned i) -> uint32_t {
-                 if (length + op <= kWideDistanceBits) {
-                     const unsigned drop = length + op;
-                     const unsigned reach = ask > drop ? ask : drop;
-                     return ((value + ((i >> length) & BitMask[op])) << 16) | (reach << 8) | drop;
-                 }
-                 return (value << 16) | (op << 12) | (ask << 8) | length;
+void BuildWideDistanceTable(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width,
+                            uint32_t* wide) {
+    FillWide(lengths, n, root, width, wide, kWideDistanceBits, 0,
+             [](unsigned symbol, unsigned length, unsigned ask) -> WideFill {
+                 return LengthOrDistance(DistCodeBase[symbol], DistCodeExtra[symbol], length, ask, kWideDistanceBits,
+                                         false);
              });
 }
 

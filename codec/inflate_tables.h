@@ -55,13 +55,15 @@ inline constexpr uint32_t kWideSlow = 1u << 29;  // a longer or invalid code: th
 // distance (16-31). 0: a longer or invalid code, the chain decides.
 inline constexpr unsigned kWideDistanceBits = 8;
 
-// Builds the literal/length table from the chain that starts at root (not empty, root
-// width at most kWideLiteralBits). Without a distance code every length is left to
-// the chain.
-void BuildWideLiteralTable(const DecodeEntry* root, unsigned width, bool hasDistances, uint32_t* wide);
-// Builds the distance table from the chain that starts at root (not empty, root width
-// at most kWideDistanceBits).
-void BuildWideDistanceTable(const DecodeEntry* root, unsigned width, uint32_t* wide);
+// Builds the literal/length table of the code given by n lengths (at most 288), whose
+// chain starts at root (not empty, root width at most kWideLiteralBits). Without a
+// distance code every length is left to the chain.
+void BuildWideLiteralTable(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width,
+                           bool hasDistances, uint32_t* wide);
+// Builds the distance table of the code given by n lengths (at most 30), whose chain
+// starts at root (not empty, root width at most kWideDistanceBits).
+void BuildWideDistanceTable(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width,
+                            uint32_t* wide);
 
 // The entry of the next code in a table that is not empty, read through r (the bit
 // input's byte model or a reader with the same Need, Peek, Drop and Halted): the
