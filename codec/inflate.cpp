@@ -229,8 +229,8 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
     // Bits 8-15: how far the furthest point asked for lies beyond the bits consumed
     // (a literal's wide entry as it is, or that value shifted).
     uint32_t aheadEntry = 0;
-    uint32_t w = w_;
-    uint32_t stop = QuickStopFor(w, out);
+    uint8_t* o = window + w_;  // where the next byte goes
+    uint8_t* stop = window + QuickStopFor(w_, out);
     SymbolsEnd end = SymbolsEnd::Fallback;
     constexpr uint64_t kLiteralMask = (1u << kWideLiteralBits) - 1u;
     constexpr uint64_t kDistanceMask = (1u << kWideDistanceBits) - 1u;
@@ -262,14 +262,14 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             buf >>= e & 63;
             count -= e & 0xFF;
             aheadEntry = e;
-            window[w++] = static_cast<uint8_t>(e >> 16);
-            if (w >= stop) [[unlikely]] {
-                const QuickResume resume = QuickCheckpoint(in, out, w);
+            *o++ = static_cast<uint8_t>(e >> 16);
+            if (o >= stop) [[unlikely]] {
+                const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
                 if (resume.Stop == 0) {
                     end = resume.End;
                     break;
                 }
-                stop = resume.Stop;
+                stop = window + resume.Stop;
             }
             continue;
         }
@@ -279,43 +279,43 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             buf >>= e & 63;
             count -= e & 0xFF;
             aheadEntry = e;
-            window[w++] = static_cast<uint8_t>(e >> 16);
+            *o++ = static_cast<uint8_t>(e >> 16);
             e = lit[buf & kLiteralMask];
-            if (w >= stop) [[unlikely]] {
-                const QuickResume resume = QuickCheckpoint(in, out, w);
+            if (o >= stop) [[unlikely]] {
+                const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
                 if (resume.Stop == 0) {
                     end = resume.End;
                     break;
                 }
-                stop = resume.Stop;
+                stop = window + resume.Stop;
             }
             if (!(e & kWideLiteral)) continue;
             buf >>= e & 63;
             count -= e & 0xFF;
             aheadEntry = e;
-            window[w++] = static_cast<uint8_t>(e >> 16);
+            *o++ = static_cast<uint8_t>(e >> 16);
             e = lit[buf & kLiteralMask];
-            if (w >= stop) [[unlikely]] {
-                const QuickResume resume = QuickCheckpoint(in, out, w);
+            if (o >= stop) [[unlikely]] {
+                const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
                 if (resume.Stop == 0) {
                     end = resume.End;
                     break;
                 }
-                stop = resume.Stop;
+                stop = window + resume.Stop;
             }
             if (!(e & kWideLiteral)) continue;
             buf >>= e & 63;
             count -= e & 0xFF;
             aheadEntry = e;
-            window[w++] = static_cast<uint8_t>(e >> 16);
+            *o++ = static_cast<uint8_t>(e >> 16);
             e = lit[buf & kLiteralMask];
-            if (w >= stop) [[unlikely]] {
-                const QuickResume resume = QuickCheckpoint(in, out, w);
+            if (o >= stop) [[unlikely]] {
+                const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
                 if (resume.Stop == 0) {
                     end = resume.End;
                     break;
                 }
-                stop = resume.Stop;
+                stop = window + resume.Stop;
             }
             continue;
         }
@@ -338,15 +338,15 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             ahead = Max((aheadEntry >> 8) & 0xFF, hit.Reach) - hit.Drop;
             aheadEntry = ahead << 8;
             if (hit.Op == kOpLiteral) {
-                window[w++] = static_cast<uint8_t>(hit.Value);
+                *o++ = static_cast<uint8_t>(hit.Value);
                 e = lit[buf & kLiteralMask];
-                if (w >= stop) [[unlikely]] {
-                    const QuickResume resume = QuickCheckpoint(in, out, w);
+                if (o >= stop) [[unlikely]] {
+                    const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
                     if (resume.Stop == 0) {
                         end = resume.End;
                         break;
                     }
-                    stop = resume.Stop;
+                    stop = window + resume.Stop;
                 }
                 continue;
             }
@@ -373,11 +373,12 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             buf >>= extra;
             count -= extra;
         } else {
+            // What was asked for before the code reaches no further than its own asks.
             buf >>= e & 63;
             count -= e & 0xFF;
             const unsigned extra = (e >> 12) & 15;
             length = (e >> 16) + low(extra);
-            ahead = Max((e >> 8) & 15, extra) - extra;
+            ahead = (e >> 8) & 15;
             buf >>= extra;
             count -= extra;
         }
@@ -386,11 +387,26 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
         unsigned base;
         unsigned extra;
         if (d != 0) [[likely]] {
-            ahead = Max(ahead, (d >> 8) & 15) - (d & 0xFF);
             buf >>= d & 63;
             count -= d & 0xFF;
             extra = (d >> 12) & 15;
             base = d >> 16;
+            const unsigned distance = base + low(extra);
+            buf >>= extra;
+            count -= extra;
+            // The furthest point: what the length asked for, or the distance code's asks.
+            const int before = static_cast<int>(ahead) - static_cast<int>((d & 0xFF) + extra);
+            const unsigned own = (d >> 8) & 15;
+            aheadEntry = (before > static_cast<int>(own) ? static_cast<unsigned>(before) : own) << 8;
+            const auto w = static_cast<uint32_t>(o - window);
+            if (distance <= w) [[likely]] {
+                CopyBack(o, distance, length);
+            } else {
+                // A distance reaching before the member's first byte reads zeros.
+                ZeroUnwritten(w, out);
+                CopyWrapped(window, w, distance, length);
+            }
+            o += length;
         } else {
             const ChainHit hit = LookUpChain(buf, distances_, dwidth_);
             buf >>= hit.Drop;
@@ -403,30 +419,30 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             }
             extra = hit.Op;
             base = hit.Value;
+            const unsigned distance = base + low(extra);
+            aheadEntry = (Max(ahead, extra) - extra) << 8;
+            buf >>= extra;
+            count -= extra;
+            const auto w = static_cast<uint32_t>(o - window);
+            if (distance <= w) {
+                CopyBack(o, distance, length);
+            } else {
+                ZeroUnwritten(w, out);
+                CopyWrapped(window, w, distance, length);
+            }
+            o += length;
         }
-        const unsigned distance = base + low(extra);
-        aheadEntry = (Max(ahead, extra) - extra) << 8;
-        buf >>= extra;
-        count -= extra;
-        if (distance <= w) [[likely]] {
-            CopyBack(window + w, distance, length);
-        } else {
-            // A distance reaching before the member's first byte reads zeros.
-            ZeroUnwritten(w, out);
-            CopyWrapped(window, w, distance, length);
-        }
-        w += length;
         e = lit[buf & kLiteralMask];
-        if (w >= stop) [[unlikely]] {
-            const QuickResume resume = QuickCheckpoint(in, out, w);
+        if (o >= stop) [[unlikely]] {
+            const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
             if (resume.Stop == 0) {
                 end = resume.End;
                 break;
             }
-            stop = resume.Stop;
+            stop = window + resume.Stop;
         }
     }
-    w_ = w & kWindowMask;
+    w_ = static_cast<uint32_t>(o - window) & kWindowMask;
     // Back to the plain reader's state: the bytes up to the furthest point asked for
     // are fetched, the bits of those not consumed are held.
     const uint64_t consumed = held + 8 * static_cast<uint64_t>(next - start) - count;

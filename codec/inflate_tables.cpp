@@ -267,14 +267,13 @@ void FillWide(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsi
 }
 
 // A length or distance code's entry: resolved with its extra bits where both fit in
-// `bits`.
-WideFill LengthOrDistance(unsigned base, unsigned extra, unsigned length, unsigned ask, unsigned bits, bool askBeyond) {
-    if (length + extra <= bits) {
-        const unsigned drop = length + extra;
-        const unsigned reach = ask > drop ? ask : drop;
-        return {(base << 16) | ((askBeyond ? reach - drop : reach) << 8) | drop, length, BitMask[extra]};
-    }
-    return {(base << 16) | (extra << 12) | ((askBeyond ? ask - length : ask) << 8) | length, 0, 0};
+// `bits`. Bits 8-11 tell how far the chain's asks for the code reach beyond the code
+// and its extra bits.
+WideFill LengthOrDistance(unsigned base, unsigned extra, unsigned length, unsigned ask, unsigned bits) {
+    const unsigned end = length + extra;
+    const unsigned beyond = (ask > end ? ask : end) - end;
+    if (end <= bits) return {(base << 16) | (beyond << 8) | end, length, BitMask[extra]};
+    return {(base << 16) | (extra << 12) | (beyond << 8) | length, 0, 0};
 }
 
 }  // namespace
@@ -287,7 +286,7 @@ void BuildWideLiteralTable(const uint16_t* lengths, unsigned n, const DecodeEntr
                  if (symbol == 256) return {kWideEndOfBlock | ((ask - length) << 8) | length, 0, 0};
                  const unsigned extra = LengthCodeExtra[symbol - 257];
                  if (!hasDistances || extra > 5) return {kWideSlow, 0, 0};
-                 return LengthOrDistance(LengthCodeBase[symbol - 257], extra, length, ask, kWideLiteralBits, true);
+                 return LengthOrDistance(LengthCodeBase[symbol - 257], extra, length, ask, kWideLiteralBits);
              });
 }
 
@@ -295,8 +294,7 @@ void BuildWideDistanceTable(const uint16_t* lengths, unsigned n, const DecodeEnt
                             uint32_t* wide) {
     FillWide(lengths, n, root, width, wide, kWideDistanceBits, 0,
              [](unsigned symbol, unsigned length, unsigned ask) -> WideFill {
-                 return LengthOrDistance(DistCodeBase[symbol], DistCodeExtra[symbol], length, ask, kWideDistanceBits,
-                                         false);
+                 return LengthOrDistance(DistCodeBase[symbol], DistCodeExtra[symbol], length, ask, kWideDistanceBits);
              });
 }
 

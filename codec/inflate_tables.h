@@ -43,16 +43,17 @@ extern const uint8_t CodeLengthOrder[19];
 // or distance code and its extra bits fit in those bits together, the entry holds
 // the final length or distance and drops both at once.
 //
-// Literal/length entry: bits to drop (bits 0-7), the bits the chain's lookup asks
-// for beyond them (8-11), extra bits still to read (12-15), the literal byte, length
-// or base length (16-24), and one of the flags below; a length with none of them.
+// Literal/length entry: bits to drop (bits 0-7), extra bits still to read (12-15),
+// the literal byte, length or base length (16-24), and one of the flags below; a
+// length has none of them. Bits 8-11: how far the bits the chain's lookup of the code
+// asks for reach beyond those dropped, for a length beyond its extra bits too.
 inline constexpr unsigned kWideLiteralBits = 10;
 inline constexpr uint32_t kWideLiteral = 1u << 31;
 inline constexpr uint32_t kWideEndOfBlock = 1u << 30;
 inline constexpr uint32_t kWideSlow = 1u << 29;  // a longer or invalid code: the chain decides
-// Distance entry: bits to drop (bits 0-7), the bits the chain's lookup asks for from
-// the code's start (8-11), extra bits still to read (12-15), the distance or base
-// distance (16-31). 0: a longer or invalid code, the chain decides.
+// Distance entry: bits to drop (bits 0-7), how far the chain's asks for the code reach
+// beyond the code and its extra bits (8-11), extra bits still to read (12-15), the
+// distance or base distance (16-31). 0: a longer or invalid code, the chain decides.
 inline constexpr unsigned kWideDistanceBits = 8;
 
 // Builds the literal/length table of the code given by n lengths (at most 288), whose
