@@ -1,5 +1,6 @@
 #include "codec/inflate.h"
 
+#include <bit>
 #include <cstring>
 
 #include "codec/member_decoder.h"
@@ -74,6 +75,44 @@ SymbolsEnd EndOf(Gate gate) {
         std::memcpy(to + length - 4, &tail, 4);
     } else if (distance == 1) {
         std::memset(to, *from, length);
+    } else {
+        for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
+// Bytes 0 to n-1 of eight, for each n of 0 to 16: the first and the second eight.
+constexpr auto kCopyMasks = [] {
+    struct Masks {
+        uint64_t Of[17][2];
+    } masks{};
+    for (unsigned n = 0; n <= 16; ++n) {
+        masks.Of[n][0] = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1u;
+        masks.Of[n][1] = n >= 16 ? ~uint64_t{0} : n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1u;
+    }
+    return masks;
+}();
+
+// CopyBack for a length of at most 16 and a distance of at least the length, with the
+// 16 bytes at `to` inside the window: the first length bytes of the 16 at from take
+// their place among the 16 at to, one pair of 8-byte stores whatever the length (the
+// bytes past the length are written back as they were).
+[[gnu::always_inline]] inline void CopyShort(uint8_t* to, unsigned distance, unsigned length) {
+    const uint8_t* from = to - distance;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t s0;
+        uint64_t s1;
+        uint64_t t0;
+        uint64_t t1;
+        std::memcpy(&s0, from, 8);
+        std::memcpy(&s1, from + 8, 8);
+        std::memcpy(&t0, to, 8);
+        std::memcpy(&t1, to + 8, 8);
+        const uint64_t m0 = kCopyMasks.Of[length][0];
+        const uint64_t m1 = kCopyMasks.Of[length][1];
+        s0 = (s0 & m0) | (t0 & ~m0);
+        s1 = (s1 & m1) | (t1 & ~m1);
+        std::memcpy(to, &s0, 8);
+        std::memcpy(to + 8, &s1, 8);
     } else {
         for (unsigned i = 0; i < length; ++i) to[i] = from[i];
     }
@@ -400,7 +439,11 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             aheadEntry = (before > static_cast<int>(own) ? static_cast<unsigned>(before) : own) << 8;
             const auto w = static_cast<uint32_t>(o - window);
             if (distance <= w) [[likely]] {
-                CopyBack(o, distance, length);
+                if (length <= 16 && distance >= length) {
+                    CopyShort(o, distance, length);
+                } else {
+                    CopyBack(o, distance, length);
+                }
             } else {
                 // A distance reaching before the member's first byte reads zeros.
                 ZeroUnwritten(w, out);
