@@ -92,12 +92,12 @@ constexpr auto kCopyMasks = [] {
     return masks;
 }();
 
-// CopyBack for a length of at most 16 and a distance of at least the length, with the
-// 16 bytes at `to` inside the window: the first length bytes of the 16 at from take
-// their place among the 16 at to, one pair of 8-byte stores whatever the length (the
-// bytes past the length are written back as they were).
-[[gnu::always_inline]] inline void CopyShort(uint8_t* to, unsigned distance, unsigned length) {
-    const uint8_t* from = to - distance;
+// A copy of at most 16 bytes whose source ends before to or starts at or after it,
+// with the 16 bytes at `to` and at `from` inside the window's block: the first length
+// bytes of the 16 at from take their place among the 16 at to, all loaded before any
+// is stored, one pair of 8-byte stores whatever the length (the bytes past the length
+// are written back as they were).
+[[gnu::always_inline]] inline void CopyShort(uint8_t* to, const uint8_t* from, unsigned length) {
     if constexpr (std::endian::native == std::endian::little) {
         uint64_t s0;
         uint64_t s1;
@@ -440,14 +440,20 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             const auto w = static_cast<uint32_t>(o - window);
             if (distance <= w) [[likely]] {
                 if (length <= 16 && distance >= length) {
-                    CopyShort(o, distance, length);
+                    CopyShort(o, o - distance, length);
                 } else {
                     CopyBack(o, distance, length);
                 }
             } else {
                 // A distance reaching before the member's first byte reads zeros.
                 ZeroUnwritten(w, out);
-                CopyWrapped(window, w, distance, length);
+                // The source in the window's previous round, ahead of o: the 16 bytes
+                // read from it may reach past the window's end into the tables.
+                if (length <= 16 && distance - w >= length) {
+                    CopyShort(o, o + (kInflateWindowSize - distance), length);
+                } else {
+                    CopyWrapped(window, w, distance, length);
+                }
             }
             o += length;
         } else {
@@ -583,9 +589,9 @@ InflateDecoder::InflateDecoder(const MemberParams& params, Heap& heap, DecodePat
 
 void InflateDecoder::ZeroUnwritten(uint32_t w, const OutputWindow& out) {
     if (zeroed_) return;
+    // Once a whole window has been produced, every byte a copy reaches is the member's.
     const int64_t produced = out.BytesOut + ((w - moved_) & kWindowMask);
-    if (produced >= static_cast<int64_t>(kInflateWindowSize)) return;
-    std::memset(window_.Get() + w, 0, kInflateWindowSize - w);
+    if (produced < static_cast<int64_t>(kInflateWindowSize)) std::memset(window_.Get() + w, 0, kInflateWindowSize - w);
     zeroed_ = true;
 }
 

@@ -122,7 +122,7 @@ private:
     unsigned cwidth_ = 0;
     uint32_t w_ = 0;         // where the next decoded byte goes in the window
     uint32_t moved_ = 0;     // the window's bytes before this have gone to the output window
-    bool zeroed_ = false;    // the window's unwritten bytes are zero
+    bool zeroed_ = false;    // the window's unwritten bytes are zero, or a whole window has been produced
     bool last_ = false;      // the current block carries the last-block flag
     bool fixed_ = false;     // the current block uses the fixed codes
     bool stoppedCycling_ = false;
