@@ -118,6 +118,25 @@ constexpr auto kCopyMasks = [] {
     }
 }
 
+// A copy whose source is final for every 16-byte piece: the source ends at least 16
+// bytes, or for a copy of at most 16 bytes its length, before to, or it starts 16 bytes
+// or more after to. The bytes at to and from up to 16 past the length lie inside the
+// window's block. Pieces of 16 bytes, then the rest as one short copy.
+[[gnu::always_inline]] inline void CopyForward(uint8_t* to, const uint8_t* from, unsigned length) {
+    while (length > 16) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + 8, &b, 8);
+        to += 16;
+        from += 16;
+        length -= 16;
+    }
+    CopyShort(to, from, length);
+}
+
 // A copy one byte at a time around the circular window.
 [[gnu::always_inline]] inline uint32_t CopyAround(uint8_t* window, uint32_t w, unsigned distance, unsigned length) {
     uint32_t from = (w - distance) & kWindowMask;
@@ -439,18 +458,18 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             aheadEntry = (before > static_cast<int>(own) ? static_cast<unsigned>(before) : own) << 8;
             const auto w = static_cast<uint32_t>(o - window);
             if (distance <= w) [[likely]] {
-                if (length <= 16 && distance >= length) {
-                    CopyShort(o, o - distance, length);
+                if (distance >= 16 || distance >= length) [[likely]] {
+                    CopyForward(o, o - distance, length);
                 } else {
                     CopyBack(o, distance, length);
                 }
             } else {
                 // A distance reaching before the member's first byte reads zeros.
                 ZeroUnwritten(w, out);
-                // The source in the window's previous round, ahead of o: the 16 bytes
-                // read from it may reach past the window's end into the tables.
-                if (length <= 16 && distance - w >= length) {
-                    CopyShort(o, o + (kInflateWindowSize - distance), length);
+                // The source in the window's previous round, ahead of o and before the
+                // window's end: the bytes read past it may reach into the tables.
+                if (distance - w >= length && distance <= kInflateWindowSize - 16) {
+                    CopyForward(o, o + (kInflateWindowSize - distance), length);
                 } else {
                     CopyWrapped(window, w, distance, length);
                 }
