@@ -214,10 +214,10 @@ unsigned Reversed(unsigned code, unsigned length) {
 // Fills a quick reader's table of 2^bits entries for the code of the n lengths, whose
 // chain (root width `width`) is built: every symbol's canonical code, first bit in
 // bit 0, stands for the indices that begin with it. make(symbol, code length, bits
-// the chain's lookup asks for) gives the entry of a code whose lookup asks for no more
-// than `bits` bits (the root width, or for a code in a sub-table the root width and
-// the sub-table's); the indices of every other code, and those of no code at all in
-// an incomplete code, hold `slow`.
+// the chain's lookup asks for) gives the entry of a code of at most `bits` bits (its
+// lookup asks for the root width, or for a code in a sub-table the root width and the
+// sub-table's, 15 at most); the indices of a longer code, and those of no code at all
+// in an incomplete code, hold `slow`.
 template <class Make>
 void FillWide(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width, uint32_t* wide,
               unsigned bits, uint32_t slow, Make make) {
@@ -250,7 +250,7 @@ void FillWide(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsi
         if (len > width) {
             const DecodeEntry& reference = root[first & rootMask];
             const unsigned j = reference.Op - kOpSubTableBase;
-            if (reference.Op > kOpSubTableBase && reference.Op != kOpInvalid && width + j <= bits) {
+            if (reference.Op > kOpSubTableBase && reference.Op != kOpInvalid) {
                 ask = width + j;
                 f = make(s, len, ask);
             }

@@ -39,7 +39,7 @@ extern const uint8_t CodeLengthOrder[19];
 
 // The quick reader's tables of a block: one 4-byte entry for every value of the next
 // `bits` input bits (10 for the literal/length code, 8 for the distance code), for
-// the codes whose lookup in the chain needs no more than those bits. Where a length
+// the codes of at most that many bits. Where a length
 // or distance code and its extra bits fit in those bits together, the entry holds
 // the final length or distance and drops both at once.
 //
