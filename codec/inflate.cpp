@@ -863,9 +863,68 @@ void InflateDecoder::BuildWide() {
     }
 }
 
+bool InflateDecoder::QuickCodeLengths(BitInput& in) {
+    uint16_t* const len = lengths_.Get();
+    const unsigned total = nl_ + nd_;
+    const DecodeEntry* const code = lengthCode_;
+    const unsigned width = cwidth_;
+    const uint8_t* const start = in.In.Next;
+    const uint8_t* next = start;
+    const uint8_t* const limit = in.In.End - 8;
+    const unsigned held = in.Count;
+    uint64_t buf = in.Bits;
+    unsigned count = in.Count;
+    unsigned ahead = 0;  // how far the furthest point asked for lies beyond the bits consumed
+    bool ok = true;
+    // A refill before every symbol leaves 56 bits or more held: a symbol takes 14 at most,
+    // and the plain reader would not wait before any of them.
+    while (index_ < total && next <= limit) {
+        buf |= Load64(next) << count;
+        next += (63 - count) >> 3;
+        count |= 56;
+        // The table's width covers the longest code: one lookup, asking for that width.
+        const DecodeEntry entry = code[buf & BitMask[width]];
+        const unsigned bits = entry.Bits;
+        buf >>= bits;
+        count -= bits;
+        const unsigned symbol = entry.Value;
+        if (symbol < 16) {
+            ahead = Max(width, bits) - bits;
+            len[index_++] = static_cast<uint16_t>(symbol);
+            previous_ = symbol;
+            continue;
+        }
+        const unsigned extra = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+        unsigned repeat = (symbol == 18 ? 11 : 3) + static_cast<unsigned>(buf & BitMask[extra]);
+        buf >>= extra;
+        count -= extra;
+        ahead = Max(width, bits + extra) - (bits + extra);
+        unsigned value = previous_;
+        if (symbol != 16) value = previous_ = 0;
+        if (index_ + repeat > total) {
+            ok = false;
+            break;
+        }
+        while (repeat-- > 0) len[index_++] = static_cast<uint16_t>(value);
+    }
+    // Back to the plain reader's state, as the quick symbol loop leaves it.
+    const uint64_t consumed = held + 8 * static_cast<uint64_t>(next - start) - count;
+    const uint64_t reach = consumed + ahead;
+    const uint64_t fetched = reach > held ? (reach - held + 7) / 8 : 0;
+    const auto plainCount = static_cast<unsigned>(held + 8 * fetched - consumed);
+    in.Bits = buf & LowBits(plainCount);
+    in.Count = plainCount;
+    in.In.Next = start + fetched;
+    if (fetched != 0) in.Last = start[fetched - 1];
+    return ok;
+}
+
 bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
     uint16_t* const len = lengths_.Get();
     const unsigned total = nl_ + nd_;
+    if (quick_ && lengthCode_ != nullptr && !in.Exhausted && !in.Halted() && !QuickCodeLengths(in)) {
+        return EndBlock(in, false, status);
+    }
     while (index_ < total && !in.Halted()) {
         if (lengthCode_ == nullptr) return EndBlock(in, false, status);  // an empty code-length code
         if (!in.Ready(kCodeLengthBits)) {

@@ -78,6 +78,9 @@ private:
     bool Advance(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool CodeLengths(BitInput& in, CodecStatus& status);
+    // Reads code lengths with a wide bit buffer while the span holds eight bytes, leaving
+    // the bit input as the plain reading would; false when a repeat runs past the end.
+    bool QuickCodeLengths(BitInput& in);
     bool Symbols(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool BuildFixed();
     // True when the quick reader can run from here (its tables built or not yet tried).
