@@ -972,6 +972,28 @@ bool InflateDecoder::CodeLengths(BitInput& in, CodecStatus& status) {
 bool InflateDecoder::StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status) {
     uint8_t* const window = window_.Get();
     while (storedLeft_ != 0 && !in.Halted()) {
+        if (quick_ && last_ && moved_ == w_ && in.Count == 0 && in.In.Held() != 0) {
+            // The member's last block: no copy will read these bytes, so that they go
+            // straight to the output window, as Deliver would hand them on, up to the
+            // next flush.
+            uint32_t piece = static_cast<uint32_t>(in.In.Held() < storedLeft_ ? in.In.Held() : storedLeft_);
+            if (piece > kWindowSize - out.Index) piece = kWindowSize - out.Index;
+            std::memcpy(out.Data + out.Index, in.In.Next, piece);
+            in.Last = in.In.Next[piece - 1];
+            in.In.Next += piece;
+            storedLeft_ -= piece;
+            out.Index += piece;
+            out.BytesOut += piece;
+            w_ = moved_ = (w_ + piece) & kWindowMask;
+            if (out.Index == kWindowSize) {
+                out.Flush();
+                if (!out.Open() || in.Halted()) {
+                    status = Closed(in, out);
+                    return false;
+                }
+            }
+            continue;
+        }
         if (in.Count == 0 && in.In.Held() != 0) {
             // The buffer is empty and the span holds the next bytes: take a run of them
             // as the byte model would, up to the window's end or the next flush.
