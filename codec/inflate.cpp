@@ -119,9 +119,10 @@ constexpr auto kCopyMasks = [] {
 }
 
 // A copy whose source is final for every 16-byte piece: the source ends at least 16
-// bytes, or for a copy of at most 16 bytes its length, before to, or it starts 16 bytes
-// or more after to. The bytes at to and from up to 16 past the length lie inside the
-// window's block. Pieces of 16 bytes, then the rest as one short copy.
+// bytes, or for a copy of at most 16 bytes its length, before to, or it starts at or
+// after to (each piece is loaded whole before it is stored, and no piece writes past
+// the next one's source). The bytes at to and from up to 16 past the length lie
+// inside the window's block. Pieces of 16 bytes, then the rest as one short copy.
 [[gnu::always_inline]] inline void CopyForward(uint8_t* to, const uint8_t* from, unsigned length) {
     while (length > 16) {
         uint64_t a;
@@ -468,7 +469,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
                 ZeroUnwritten(w, out);
                 // The source in the window's previous round, ahead of o and before the
                 // window's end: the bytes read past it may reach into the tables.
-                if (distance - w >= length && distance <= kInflateWindowSize - 16) {
+                if (distance - w >= length) {
                     CopyForward(o, o + (kInflateWindowSize - distance), length);
                 } else {
                     CopyWrapped(window, w, distance, length);

@@ -19,6 +19,7 @@ namespace {
 
 using testing::BitWriter;
 using testing::CanonicalCodes;
+using testing::RandomCompleteLengths;
 
 std::vector<uint16_t> FixedLiteralLengths() {
     std::vector<uint16_t> lengths(288);
@@ -315,24 +316,6 @@ TEST(BuildDecodeTable, HeapFailurePartWayGivesEveryBlockBack) {
 // ones by dropping some of its codes. Every real code must decode to its symbol
 // through as many levels as it needs, consuming exactly its length; the patterns of
 // missing codes must decode as invalid.
-std::vector<uint16_t> RandomCompleteLengths(std::mt19937& rng, unsigned symbols, unsigned maxLength) {
-    std::vector<unsigned> leaves = {0};  // depths of the leaves
-    while (leaves.size() < symbols) {
-        std::size_t i = rng() % leaves.size();
-        if (leaves[i] >= maxLength) {
-            // Split the shallowest leaf instead.
-            i = static_cast<std::size_t>(std::min_element(leaves.begin(), leaves.end()) - leaves.begin());
-            if (leaves[i] >= maxLength) break;
-        }
-        unsigned depth = leaves[i] + 1;
-        leaves[i] = depth;
-        leaves.push_back(depth);
-    }
-    std::vector<uint16_t> lengths(leaves.begin(), leaves.end());
-    std::shuffle(lengths.begin(), lengths.end(), rng);
-    return lengths;
-}
-
 TEST(BuildDecodeTable, RandomCodesDecodeThroughEveryLevel) {
     Heap heap;
     std::mt19937 rng(2024);
