@@ -41,7 +41,21 @@ testing::CodecRunResult ExpectSamePaths(const std::vector<uint8_t>& data, testin
     EXPECT_EQ(quick.Exhausted, plain.Exhausted);
     EXPECT_EQ(quick.HeapBlocksLeft, plain.HeapBlocksLeft);
     EXPECT_EQ(quick.Flushes, plain.Flushes);
+    EXPECT_TRUE(quick.Pauses == plain.Pauses) << "the paths pause at different points";
     return quick;
+}
+
+// The quick and the plain path fed in pieces of every size from 1 to 64 bytes and of
+// uneven sizes, with rooms of the same kind: they pause at the same points.
+void ExpectSamePauses(const std::vector<uint8_t>& data, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (std::size_t size = 1; size <= 64; size += 1 + size / 8) {
+        testing::CodecRunOptions o;
+        o.Pieces = {size, 1 + rng() % 97, 1 + rng() % 700};
+        o.Rooms = {1 + rng() % 9000, 8193, 1 + rng() % 50};
+        SCOPED_TRACE(size);
+        ExpectSamePaths(data, o);
+    }
 }
 
 TEST(InflateDifferential, ZlibStreamsOfEveryLevelAndStrategy) {
@@ -55,6 +69,12 @@ TEST(InflateDifferential, ZlibStreamsOfEveryLevelAndStrategy) {
             EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
             EXPECT_TRUE(run.Output == data);
         }
+    }
+    // Pauses, on a shorter input.
+    const std::vector<uint8_t> shorter = testing::MixedSample(60000, 32);
+    for (int level : {1, 6}) {
+        SCOPED_TRACE(level);
+        ExpectSamePauses(testing::ZlibDeflate(shorter, level, 0), static_cast<uint32_t>(level));
     }
 }
 
@@ -233,6 +253,7 @@ TEST(InflateDifferential, MatchesOfEveryKindAroundTheWindowsEnd) {
         testing::CodecRunOptions stop;
         stop.StopAfter = 3 * 8193;
         ExpectSamePaths(packed, stop);
+        if (small) ExpectSamePauses(packed, seed);
         // Cut inside the stream, and one repeat of the code lengths running past their end.
         std::vector<uint8_t> cut(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2));
         ExpectSameCodecRuns(Deflated(expected.size()), cut, seed);
