@@ -9,9 +9,6 @@ namespace drelvan::codec {
 namespace {
 
 constexpr uint32_t kWindowMask = kInflateWindowSize - 1;
-constexpr unsigned kLongestMatch = 258;
-// The quick reader writes without a wrap test while a longest match fits.
-constexpr uint32_t kQuickWindowLimit = kInflateWindowSize - kLongestMatch;
 constexpr unsigned kFixedLengths = 288;
 constexpr unsigned kFixedDistances = 30;
 constexpr unsigned kDynamicLengths = 316;  // up to 286 literal/length and 30 distance lengths
@@ -249,20 +246,19 @@ struct ChainHit {
 
 [[gnu::always_inline]] inline unsigned Max(unsigned a, unsigned b) { return a > b ? a : b; }
 
-// The nearer of the point where the output window fills and the first position from
-// which a longest match would no longer fit.
+// The nearer of the point where the output window fills and the window's end.
 uint32_t QuickStopFor(uint32_t w, const OutputWindow& out) {
     const uint32_t flushAt = w + (kWindowSize - out.Index);
-    return flushAt < kQuickWindowLimit + 1 ? flushAt : kQuickWindowLimit + 1;
+    return flushAt < kInflateWindowSize ? flushAt : kInflateWindowSize;
 }
 
 }  // namespace
 
 // The quick reader: a 64-bit buffer of its own topped up before every symbol (eight
-// bytes loaded, whole bytes taken) while the span holds at least eight, one lookup per
-// code in the block's wide tables, copies a word at a time, bytes handed on only where
-// the output window fills. It runs while a longest match fits before the end of the
-// window.
+// bytes loaded, whole bytes taken) while the span holds at least nine, then a byte at
+// a time; one lookup per code in the block's wide tables; copies a word at a time
+// (a byte at a time across the window's end); bytes handed on only where the output
+// window fills or the window ends.
 //
 // The plain reader fetches a byte only when a field needs more bits than it holds, so
 // the bytes it has fetched are those up to the furthest bit any of its fields asked
@@ -301,6 +297,18 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
         count |= 56;
     };
     auto low = [&](unsigned n) { return static_cast<unsigned>(buf & ((uint64_t{1} << n) - 1u)); };
+    // At the stop: the bytes are handed on and o goes round to the window's start if it
+    // reached the end; false when the loop ends.
+    auto reached = [&] {
+        const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
+        if (resume.Stop == 0) {
+            end = resume.End;
+            return false;
+        }
+        o = window + ((o - window) & kWindowMask);
+        stop = window + resume.Stop;
+        return true;
+    };
 
     // The next symbol's literal/length entry is looked up as soon as the last one's
     // bits are dropped: the bits it indexes are in buf already, as at most 48 bits are
@@ -322,14 +330,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             count -= e & 0xFF;
             aheadEntry = e;
             *o++ = static_cast<uint8_t>(e >> 16);
-            if (o >= stop) [[unlikely]] {
-                const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
-                if (resume.Stop == 0) {
-                    end = resume.End;
-                    break;
-                }
-                stop = window + resume.Stop;
-            }
+            if (o >= stop && !reached()) [[unlikely]] break;
             continue;
         }
         refill();
@@ -340,42 +341,21 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             aheadEntry = e;
             *o++ = static_cast<uint8_t>(e >> 16);
             e = lit[buf & kLiteralMask];
-            if (o >= stop) [[unlikely]] {
-                const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
-                if (resume.Stop == 0) {
-                    end = resume.End;
-                    break;
-                }
-                stop = window + resume.Stop;
-            }
+            if (o >= stop && !reached()) [[unlikely]] break;
             if (!(e & kWideLiteral)) continue;
             buf >>= e & 63;
             count -= e & 0xFF;
             aheadEntry = e;
             *o++ = static_cast<uint8_t>(e >> 16);
             e = lit[buf & kLiteralMask];
-            if (o >= stop) [[unlikely]] {
-                const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
-                if (resume.Stop == 0) {
-                    end = resume.End;
-                    break;
-                }
-                stop = window + resume.Stop;
-            }
+            if (o >= stop && !reached()) [[unlikely]] break;
             if (!(e & kWideLiteral)) continue;
             buf >>= e & 63;
             count -= e & 0xFF;
             aheadEntry = e;
             *o++ = static_cast<uint8_t>(e >> 16);
             e = lit[buf & kLiteralMask];
-            if (o >= stop) [[unlikely]] {
-                const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
-                if (resume.Stop == 0) {
-                    end = resume.End;
-                    break;
-                }
-                stop = window + resume.Stop;
-            }
+            if (o >= stop && !reached()) [[unlikely]] break;
             continue;
         }
 
@@ -399,14 +379,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             if (hit.Op == kOpLiteral) {
                 *o++ = static_cast<uint8_t>(hit.Value);
                 e = lit[buf & kLiteralMask];
-                if (o >= stop) [[unlikely]] {
-                    const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
-                    if (resume.Stop == 0) {
-                        end = resume.End;
-                        break;
-                    }
-                    stop = window + resume.Stop;
-                }
+                if (o >= stop && !reached()) [[unlikely]] break;
                 continue;
             }
             if (hit.Op == kOpInvalid) {
@@ -458,7 +431,9 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             const unsigned own = (d >> 8) & 15;
             aheadEntry = (before > static_cast<int>(own) ? static_cast<unsigned>(before) : own) << 8;
             const auto w = static_cast<uint32_t>(o - window);
-            if (distance <= w) [[likely]] {
+            if (w + length > kInflateWindowSize) [[unlikely]] {
+                CopyAcrossTheEnd(w, distance, length, out);
+            } else if (distance <= w) [[likely]] {
                 if (distance >= 16 || distance >= length) [[likely]] {
                     CopyForward(o, o - distance, length);
                 } else {
@@ -493,7 +468,9 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             buf >>= extra;
             count -= extra;
             const auto w = static_cast<uint32_t>(o - window);
-            if (distance <= w) {
+            if (w + length > kInflateWindowSize) {
+                CopyAcrossTheEnd(w, distance, length, out);
+            } else if (distance <= w) {
                 CopyBack(o, distance, length);
             } else {
                 ZeroUnwritten(w, out);
@@ -502,14 +479,7 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
             o += length;
         }
         e = lit[buf & kLiteralMask];
-        if (o >= stop) [[unlikely]] {
-            const QuickResume resume = QuickCheckpoint(in, out, static_cast<uint32_t>(o - window));
-            if (resume.Stop == 0) {
-                end = resume.End;
-                break;
-            }
-            stop = window + resume.Stop;
-        }
+        if (o >= stop && !reached()) [[unlikely]] break;
     }
     w_ = static_cast<uint32_t>(o - window) & kWindowMask;
     // Back to the plain reader's state: the bytes up to the furthest point asked for
@@ -526,10 +496,14 @@ InflateDecoder::SymbolsEnd InflateDecoder::DecodeQuick(BitInput& in, OutputWindo
 }
 
 InflateDecoder::QuickResume InflateDecoder::QuickCheckpoint(BitInput& in, OutputWindow& out, uint32_t w) {
-    w_ = w & kWindowMask;  // a longest match may end exactly at the window's end
+    w_ = w & kWindowMask;  // at or past the window's end: round to its start
     if (!Deliver(in, out)) return {SymbolsEnd::OutputClosed, 0};
-    if (w > kQuickWindowLimit) return {SymbolsEnd::Fallback, 0};
-    return {SymbolsEnd::Fallback, QuickStopFor(w, out)};
+    return {SymbolsEnd::Fallback, QuickStopFor(w_, out)};
+}
+
+void InflateDecoder::CopyAcrossTheEnd(uint32_t w, unsigned distance, unsigned length, const OutputWindow& out) {
+    if (distance > w) ZeroUnwritten(w, out);
+    CopyAround(window_.Get(), w, distance, length);
 }
 
 // The symbol loop of a fixed or dynamic block, one body for both readers.
@@ -820,7 +794,7 @@ bool InflateDecoder::BuildFixed() {
 }
 
 bool InflateDecoder::QuickCanRun(const BitInput& in, const OutputWindow& out) const {
-    return !in.Exhausted && !in.Halted() && in.In.Held() >= 9 && w_ <= kQuickWindowLimit && moved_ == w_ &&
+    return !in.Exhausted && !in.Halted() && in.In.Held() >= 9 && moved_ == w_ &&
            out.Open() && (!wideTried_ || wideLiterals_ != nullptr);
 }
 

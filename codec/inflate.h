@@ -74,6 +74,8 @@ private:
     };
     // The quick reader has reached its stop at w: hands the bytes on.
     [[gnu::noinline]] QuickResume QuickCheckpoint(BitInput& in, OutputWindow& out, uint32_t w);
+    // A copy whose destination crosses the window's end (w on), a byte at a time.
+    [[gnu::noinline]] void CopyAcrossTheEnd(uint32_t w, unsigned distance, unsigned length, const OutputWindow& out);
     // One step of the state machine; false when Run returns `status`.
     bool Advance(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status);
