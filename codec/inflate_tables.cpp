@@ -1,5 +1,7 @@
 #include "codec/inflate_tables.h"
 
+#include <cstring>
+
 namespace drelvan::codec {
 
 const uint16_t LengthCodeBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
@@ -211,13 +213,19 @@ unsigned Reversed(unsigned code, unsigned length) {
     return r >> (16 - length);
 }
 
-// Fills a quick reader's table of 2^bits entries for the code of the n lengths, whose
-// chain (root width `width`) is built: every symbol's canonical code, first bit in
-// bit 0, stands for the indices that begin with it. make(symbol, code length, bits
-// the chain's lookup asks for) gives the entry of a code of at most `bits` bits (its
-// lookup asks for the root width, or for a code in a sub-table the root width and the
-// sub-table's, 15 at most); the indices of a longer code, and those of no code at all
-// in an incomplete code, hold `slow`.
+// Fills a quick reader's table of 2^bits entries for the code of the n lengths (at
+// most 288), whose chain (root width `width`) is built: every symbol's canonical code,
+// first bit in bit 0, stands for the indices that begin with it. make(symbol, code
+// length, bits the chain's lookup asks for) gives the entry of a code of at most
+// `bits` bits (its lookup asks for the root width, or for a code in a sub-table the
+// root width and the sub-table's, 15 at most); the indices of a longer code, and those
+// of no code at all in an incomplete code, hold `slow`.
+//
+// The table is filled a code length at a time: the entries of the first 2^len indices
+// are those of the codes of len bits or fewer, and doubling that part makes the first
+// 2^(len+1) indices hold them again. Indices that begin with no code of len bits or
+// fewer keep what the first two held at the start, `slow`. The entries that differ
+// with the extra bits of a resolved length or distance are written last.
 template <class Make>
 void FillWide(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width, uint32_t* wide,
               unsigned bits, uint32_t slow, Make make) {
@@ -225,43 +233,61 @@ void FillWide(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsi
     for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
     count[0] = 0;
     unsigned next[16];
+    unsigned start[17];
     unsigned code = 0;
-    uint32_t space = 0;  // code space used, in units of 2^-15
+    start[1] = 0;
     for (unsigned len = 1; len <= 15; ++len) {
         code = (code + count[len - 1]) << 1;
         next[len] = code;
-        space += count[len] << (15 - len);
+        start[len + 1] = start[len] + count[len];
     }
-    const unsigned size = 1u << bits;
-    if (space != (1u << 15)) {
-        for (unsigned i = 0; i < size; ++i) wide[i] = slow;
-    }
-    const unsigned rootMask = (1u << width) - 1u;
-    for (unsigned s = 0; s < n; ++s) {
-        const unsigned len = lengths[s];
-        if (len == 0) continue;
-        const unsigned first = Reversed(next[len]++, len);
-        if (len > bits) {
-            wide[first & (size - 1u)] = slow;
-            continue;
+    // Symbols by code length, in symbol order within a length: canonical order.
+    uint16_t sorted[288];
+    {
+        unsigned at[16];
+        for (unsigned len = 1; len <= 15; ++len) at[len] = start[len];
+        for (unsigned s = 0; s < n; ++s) {
+            if (lengths[s] != 0) sorted[at[lengths[s]]++] = static_cast<uint16_t>(s);
         }
-        unsigned ask = width;
-        WideFill f{slow, 0, 0};
-        if (len > width) {
-            const DecodeEntry& reference = root[first & rootMask];
-            const unsigned j = reference.Op - kOpSubTableBase;
-            if (reference.Op > kOpSubTableBase && reference.Op != kOpInvalid) {
-                ask = width + j;
+    }
+    struct Varying {
+        unsigned First;
+        unsigned Length;
+        WideFill Fill;
+    };
+    Varying varying[288];
+    unsigned varyingCount = 0;
+    const unsigned rootMask = (1u << width) - 1u;
+    wide[0] = wide[1] = slow;
+    unsigned filled = 2;
+    for (unsigned len = 1; len <= bits; ++len) {
+        if (len > 1) {
+            std::memcpy(wide + filled, wide, filled * sizeof(uint32_t));
+            filled *= 2;
+        }
+        for (unsigned k = start[len]; k < start[len + 1]; ++k) {
+            const unsigned s = sorted[k];
+            const unsigned first = Reversed(next[len]++, len);
+            unsigned ask = width;
+            WideFill f{slow, 0, 0};
+            if (len > width) {
+                const DecodeEntry& reference = root[first & rootMask];
+                if (reference.Op > kOpSubTableBase && reference.Op != kOpInvalid) {
+                    ask = width + (reference.Op - kOpSubTableBase);
+                    f = make(s, len, ask);
+                }
+            } else {
                 f = make(s, len, ask);
             }
-        } else {
-            f = make(s, len, ask);
+            wide[first] = f.Entry;
+            if (f.Mask != 0) varying[varyingCount++] = {first, len, f};
         }
-        const unsigned step = 1u << len;
-        if (f.Mask == 0) {
-            for (unsigned i = first; i < size; i += step) wide[i] = f.Entry;
-        } else {
-            for (unsigned i = first; i < size; i += step) wide[i] = f.Entry + (((i >> f.Shift) & f.Mask) << 16);
+    }
+    const unsigned size = 1u << bits;
+    for (unsigned v = 0; v < varyingCount; ++v) {
+        const Varying& x = varying[v];
+        for (unsigned i = x.First; i < size; i += 1u << x.Length) {
+            wide[i] = x.Fill.Entry + (((i >> x.Fill.Shift) & x.Fill.Mask) << 16);
         }
     }
 }
