@@ -80,6 +80,15 @@ uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsig
     DecodeEntry* tables[16];
     unsigned sizes[16];
     DecodeEntry* head = nullptr;
+    // The root is filled by doubling: its first 2^rootFilled entries are those of the
+    // codes written so far; extendRoot doubles it up to 2^bits entries.
+    unsigned rootFilled = 0;
+    unsigned rootBits = 0;
+    auto extendRoot = [&](unsigned bits) {
+        for (; rootFilled < bits; ++rootFilled) {
+            std::memcpy(tables[0] + (1u << rootFilled), tables[0], (sizeof(DecodeEntry) << rootFilled));
+        }
+    };
     DecodeEntry* lastOpened = nullptr;
     unsigned code = 0;  // the current code, bit-reversed: its first bit in bit 0
     unsigned next = 0;  // position in sorted
@@ -124,6 +133,8 @@ uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsig
                 lastOpened = table;
                 tables[level] = table;
                 sizes[level] = size;
+                if (level == 0) rootBits = j;
+                if (level == 1) extendRoot(rootBits);  // before a reference goes into it
                 if (level > 0) {
                     pattern[level] = code;
                     DecodeEntry reference;
@@ -150,7 +161,14 @@ uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsig
             }
             const unsigned step = 1u << (k - used);
             DecodeEntry* table = tables[level];
-            for (unsigned index = code >> used; index < sizes[level]; index += step) table[index] = entry;
+            if (level == 0) {
+                // A root code of k bits: the root's first 2^k entries hold every shorter
+                // code's already; this one's is the only one of its bits among them.
+                extendRoot(k);
+                table[code] = entry;
+            } else {
+                for (unsigned index = code >> used; index < sizes[level]; index += step) table[index] = entry;
+            }
 
             // Next code in bit-reversed order.
             unsigned m = 1u << (k - 1);
@@ -168,6 +186,7 @@ uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsig
         }
     }
 
+    if (head != nullptr) extendRoot(rootBits);
     root = head;
     return (left != 0 && longest != 1) ? kTableIncomplete : kTableComplete;
 }
