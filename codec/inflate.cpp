@@ -180,8 +180,8 @@ constexpr auto kCopyMasks = [] {
 
 // The plain reader: every field through the byte model of the bit input, a test for
 // the end of the input and a pause check before every symbol, copies a byte at a
-// time, each symbol's bytes handed on at once. With `once`, it decodes one symbol and
-// then hands back to the quick reader.
+// time, each symbol's bytes handed on at once. With `once`, it hands back to the
+// quick reader as soon as that can run again, after one symbol at least.
 struct InflatePlainReader {
     InflateDecoder& D;
     BitInput& In;
@@ -506,7 +506,7 @@ void InflateDecoder::CopyAcrossTheEnd(uint32_t w, unsigned distance, unsigned le
     CopyAround(window_.Get(), w, distance, length);
 }
 
-// The symbol loop of a fixed or dynamic block, one body for both readers.
+// The symbol loop of a fixed or dynamic block with the plain reader.
 template <class Reader>
 InflateDecoder::SymbolsEnd InflateDecoder::DecodeSymbols(Reader r) {
     // r is the function's own: its address never escapes, so that its fields can
