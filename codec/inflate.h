@@ -64,12 +64,29 @@ private:
     // the bit input as the plain reader would.
     template <class Reader>
     SymbolsEnd DecodeSymbols(Reader r);
+    // Decodes symbols with the quick reader (the block's wide tables) until it can no
+    // longer run or the block ends; leaves the bit input as the plain reader would.
+    SymbolsEnd DecodeQuick(BitInput& in, OutputWindow& out);
+    // Where the quick reader goes on after a checkpoint: Stop 0, it ends with End.
+    struct QuickResume {
+        SymbolsEnd End;
+        uint32_t Stop;
+    };
+    // The quick reader has reached its stop at w: hands the bytes on.
+    [[gnu::noinline]] QuickResume QuickCheckpoint(BitInput& in, OutputWindow& out, uint32_t w);
+    // A copy whose destination crosses the window's end (w on), a byte at a time.
+    [[gnu::noinline]] void CopyAcrossTheEnd(uint32_t w, unsigned distance, unsigned length, const OutputWindow& out);
     // One step of the state machine; false when Run returns `status`.
     bool Advance(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool StoredBytes(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool CodeLengths(BitInput& in, CodecStatus& status);
+    // Reads code lengths with a wide bit buffer while the span holds eight bytes, leaving
+    // the bit input as the plain reading would; false when a repeat runs past the end.
+    bool QuickCodeLengths(BitInput& in);
     bool Symbols(BitInput& in, OutputWindow& out, CodecStatus& status);
     bool BuildFixed();
+    // True when the quick reader can run from here (its tables built or not yet tried).
+    bool QuickCanRun(const BitInput& in, const OutputWindow& out) const;
     // Builds the quick reader's tables of the block (once, when it can first run).
     void BuildWide();
     // Hands the decoded bytes not yet given to out on; false when a flush on the way
@@ -110,8 +127,9 @@ private:
     unsigned cwidth_ = 0;
     uint32_t w_ = 0;         // where the next decoded byte goes in the window
     uint32_t moved_ = 0;     // the window's bytes before this have gone to the output window
-    bool zeroed_ = false;    // the window's unwritten bytes are zero
+    bool zeroed_ = false;    // the window's unwritten bytes are zero, or a whole window has been produced
     bool last_ = false;      // the current block carries the last-block flag
+    bool fixed_ = false;     // the current block uses the fixed codes
     bool stoppedCycling_ = false;
     uint8_t positionsSeen_ = 0;  // bit positions of headers read from the repeated last byte
     uint32_t storedLeft_ = 0;
@@ -121,7 +139,6 @@ private:
     unsigned index_ = 0;     // code lengths read so far
     unsigned previous_ = 0;  // the last code length read
     friend struct InflatePlainReader;
-    friend struct InflateQuickReader;
 };
 
 }  // namespace drelvan::codec

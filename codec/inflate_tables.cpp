@@ -1,5 +1,7 @@
 #include "codec/inflate_tables.h"
 
+#include <cstring>
+
 namespace drelvan::codec {
 
 const uint16_t LengthCodeBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
@@ -78,6 +80,15 @@ uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsig
     DecodeEntry* tables[16];
     unsigned sizes[16];
     DecodeEntry* head = nullptr;
+    // The root is filled by doubling: its first 2^rootFilled entries are those of the
+    // codes written so far; extendRoot doubles it up to 2^bits entries.
+    unsigned rootFilled = 0;
+    unsigned rootBits = 0;
+    auto extendRoot = [&](unsigned bits) {
+        for (; rootFilled < bits; ++rootFilled) {
+            std::memcpy(tables[0] + (1u << rootFilled), tables[0], (sizeof(DecodeEntry) << rootFilled));
+        }
+    };
     DecodeEntry* lastOpened = nullptr;
     unsigned code = 0;  // the current code, bit-reversed: its first bit in bit 0
     unsigned next = 0;  // position in sorted
@@ -122,6 +133,8 @@ uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsig
                 lastOpened = table;
                 tables[level] = table;
                 sizes[level] = size;
+                if (level == 0) rootBits = j;
+                if (level == 1) extendRoot(rootBits);  // before a reference goes into it
                 if (level > 0) {
                     pattern[level] = code;
                     DecodeEntry reference;
@@ -148,7 +161,14 @@ uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsig
             }
             const unsigned step = 1u << (k - used);
             DecodeEntry* table = tables[level];
-            for (unsigned index = code >> used; index < sizes[level]; index += step) table[index] = entry;
+            if (level == 0) {
+                // A root code of k bits: the root's first 2^k entries hold every shorter
+                // code's already; this one's is the only one of its bits among them.
+                extendRoot(k);
+                table[code] = entry;
+            } else {
+                for (unsigned index = code >> used; index < sizes[level]; index += step) table[index] = entry;
+            }
 
             // Next code in bit-reversed order.
             unsigned m = 1u << (k - 1);
@@ -166,6 +186,7 @@ uint16_t BuildDecodeTable(Heap& heap, const uint16_t* lengths, unsigned n, unsig
         }
     }
 
+    if (head != nullptr) extendRoot(rootBits);
     root = head;
     return (left != 0 && longest != 1) ? kTableIncomplete : kTableComplete;
 }
@@ -182,36 +203,144 @@ void FreeTableChain(Heap& heap, DecodeEntry*& root) {
     root = nullptr;
 }
 
-void BuildWideTable(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits) {
-    constexpr uint32_t kSlow = uint32_t{kWideSlow} << 8;
-    const unsigned rootSize = 1u << width;
-    const unsigned size = 1u << bits;
-    // Entry i of the table stands for the codes whose first bits are those of i: the
-    // root entry of its low `width` bits, then, through a reference, the sub-table
-    // entry of the next bits. A root entry r covers every i with i mod 2^width = r.
-    for (unsigned r = 0; r < rootSize; ++r) {
-        const DecodeEntry& entry = root[r];
-        if (entry.Op <= kOpSubTableBase) {
-            const uint32_t value = entry.Bits | (width << 4) | (uint32_t{entry.Op} << 8) | (uint32_t{entry.Value} << 16);
-            for (unsigned i = r; i < size; i += rootSize) wide[i] = value;
-            continue;
-        }
-        const unsigned j = entry.Op - kOpSubTableBase;
-        if (entry.Op == kOpInvalid || width + j > bits) {
-            for (unsigned i = r; i < size; i += rootSize) wide[i] = kSlow;
-            continue;
-        }
-        // Sub-table entry k covers every i with the bits from `width` on equal to k.
-        const unsigned step = rootSize << j;
-        for (unsigned k = 0; k < (1u << j); ++k) {
-            const DecodeEntry& sub = entry.SubTable[k];
-            const uint32_t value =
-                sub.Op > kOpSubTableBase
-                    ? kSlow  // invalid, or a further level
-                    : (width + sub.Bits) | ((width + j) << 4) | (uint32_t{sub.Op} << 8) | (uint32_t{sub.Value} << 16);
-            for (unsigned i = r | (k << width); i < size; i += step) wide[i] = value;
+namespace {
+
+// A quick reader's entry for a run of indices: entry i is Entry plus, in bits 16 on,
+// the index's bits from Shift on under Mask (the extra bits of a resolved length or
+// distance; Mask 0 for the others).
+struct WideFill {
+    uint32_t Entry;
+    unsigned Shift;
+    unsigned Mask;
+};
+
+constexpr auto kReversedBytes = [] {
+    struct Bytes {
+        uint8_t Of[256];
+    } table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned r = 0;
+        for (unsigned k = 0; k < 8; ++k) r |= ((b >> k) & 1u) << (7 - k);
+        table.Of[b] = static_cast<uint8_t>(r);
+    }
+    return table;
+}();
+
+// The code of `length` bits (1 to 15) with its first bit in bit 0.
+unsigned Reversed(unsigned code, unsigned length) {
+    const unsigned r = (unsigned{kReversedBytes.Of[code & 0xFFu]} << 8) | kReversedBytes.Of[code >> 8];
+    return r >> (16 - length);
+}
+
+// Fills a quick reader's table of 2^bits entries for the code of the n lengths (at
+// most 288), whose chain (root width `width`) is built: every symbol's canonical code,
+// first bit in bit 0, stands for the indices that begin with it. make(symbol, code
+// length, bits the chain's lookup asks for) gives the entry of a code of at most
+// `bits` bits (its lookup asks for the root width, or for a code in a sub-table the
+// root width and the sub-table's, 15 at most); the indices of a longer code, and those
+// of no code at all in an incomplete code, hold `slow`.
+//
+// The table is filled a code length at a time: the entries of the first 2^len indices
+// are those of the codes of len bits or fewer, and doubling that part makes the first
+// 2^(len+1) indices hold them again. Indices that begin with no code of len bits or
+// fewer keep what the first two held at the start, `slow`. The entries that differ
+// with the extra bits of a resolved length or distance are written last.
+template <class Make>
+void FillWide(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width, uint32_t* wide,
+              unsigned bits, uint32_t slow, Make make) {
+    unsigned count[16] = {};
+    for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
+    count[0] = 0;
+    unsigned next[16];
+    unsigned start[17];
+    unsigned code = 0;
+    start[1] = 0;
+    for (unsigned len = 1; len <= 15; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next[len] = code;
+        start[len + 1] = start[len] + count[len];
+    }
+    // Symbols by code length, in symbol order within a length: canonical order.
+    uint16_t sorted[288];
+    {
+        unsigned at[16];
+        for (unsigned len = 1; len <= 15; ++len) at[len] = start[len];
+        for (unsigned s = 0; s < n; ++s) {
+            if (lengths[s] != 0) sorted[at[lengths[s]]++] = static_cast<uint16_t>(s);
         }
     }
+    struct Varying {
+        unsigned First;
+        unsigned Length;
+        WideFill Fill;
+    };
+    Varying varying[288];
+    unsigned varyingCount = 0;
+    const unsigned rootMask = (1u << width) - 1u;
+    wide[0] = wide[1] = slow;
+    unsigned filled = 2;
+    for (unsigned len = 1; len <= bits; ++len) {
+        if (len > 1) {
+            std::memcpy(wide + filled, wide, filled * sizeof(uint32_t));
+            filled *= 2;
+        }
+        for (unsigned k = start[len]; k < start[len + 1]; ++k) {
+            const unsigned s = sorted[k];
+            const unsigned first = Reversed(next[len]++, len);
+            unsigned ask = width;
+            WideFill f{slow, 0, 0};
+            if (len > width) {
+                const DecodeEntry& reference = root[first & rootMask];
+                if (reference.Op > kOpSubTableBase && reference.Op != kOpInvalid) {
+                    ask = width + (reference.Op - kOpSubTableBase);
+                    f = make(s, len, ask);
+                }
+            } else {
+                f = make(s, len, ask);
+            }
+            wide[first] = f.Entry;
+            if (f.Mask != 0) varying[varyingCount++] = {first, len, f};
+        }
+    }
+    const unsigned size = 1u << bits;
+    for (unsigned v = 0; v < varyingCount; ++v) {
+        const Varying& x = varying[v];
+        for (unsigned i = x.First; i < size; i += 1u << x.Length) {
+            wide[i] = x.Fill.Entry + (((i >> x.Fill.Shift) & x.Fill.Mask) << 16);
+        }
+    }
+}
+
+// A length or distance code's entry: resolved with its extra bits where both fit in
+// `bits`. Bits 8-11 tell how far the chain's asks for the code reach beyond the code
+// and its extra bits.
+WideFill LengthOrDistance(unsigned base, unsigned extra, unsigned length, unsigned ask, unsigned bits) {
+    const unsigned end = length + extra;
+    const unsigned beyond = (ask > end ? ask : end) - end;
+    if (end <= bits) return {(base << 16) | (beyond << 8) | end, length, BitMask[extra]};
+    return {(base << 16) | (extra << 12) | (beyond << 8) | length, 0, 0};
+}
+
+}  // namespace
+
+void BuildWideLiteralTable(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width,
+                           bool hasDistances, uint32_t* wide) {
+    FillWide(lengths, n, root, width, wide, kWideLiteralBits, kWideSlow,
+             [hasDistances](unsigned symbol, unsigned length, unsigned ask) -> WideFill {
+                 if (symbol < 256) return {kWideLiteral | (symbol << 16) | ((ask - length) << 8) | length, 0, 0};
+                 if (symbol == 256) return {kWideEndOfBlock | ((ask - length) << 8) | length, 0, 0};
+                 const unsigned extra = LengthCodeExtra[symbol - 257];
+                 if (!hasDistances || extra > 5) return {kWideSlow, 0, 0};
+                 return LengthOrDistance(LengthCodeBase[symbol - 257], extra, length, ask, kWideLiteralBits);
+             });
+}
+
+void BuildWideDistanceTable(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width,
+                            uint32_t* wide) {
+    FillWide(lengths, n, root, width, wide, kWideDistanceBits, 0,
+             [](unsigned symbol, unsigned length, unsigned ask) -> WideFill {
+                 return LengthOrDistance(DistCodeBase[symbol], DistCodeExtra[symbol], length, ask, kWideDistanceBits);
+             });
 }
 
 unsigned TableChainLength(const DecodeEntry* root) {

@@ -37,18 +37,34 @@ extern const uint8_t DistCodeExtra[30];
 // The order in which the code-length code's lengths are stored.
 extern const uint8_t CodeLengthOrder[19];
 
-// The quick reader's table of a code: one entry for every value of the next `bits`
-// input bits, for the codes of at most that many bits whose lookup in the chain needs
-// no more than those bits: the code's length (bits 0-3), the bits its lookup in the
-// chain asks for (bits 4-7), its Op (bits 8-15) and Value (bits 16-31). Every other
-// value (a longer code, an invalid one) holds Op kWideSlow: the chain decides.
-inline constexpr uint8_t kWideSlow = 0xFF;
+// The quick reader's tables of a block: one 4-byte entry for every value of the next
+// `bits` input bits (10 for the literal/length code, 8 for the distance code), for
+// the codes of at most that many bits. Where a length
+// or distance code and its extra bits fit in those bits together, the entry holds
+// the final length or distance and drops both at once.
+//
+// Literal/length entry: bits to drop (bits 0-7), extra bits still to read (12-15),
+// the literal byte, length or base length (16-24), and one of the flags below; a
+// length has none of them. Bits 8-11: how far the bits the chain's lookup of the code
+// asks for reach beyond those dropped, for a length beyond its extra bits too.
 inline constexpr unsigned kWideLiteralBits = 10;
+inline constexpr uint32_t kWideLiteral = 1u << 31;
+inline constexpr uint32_t kWideEndOfBlock = 1u << 30;
+inline constexpr uint32_t kWideSlow = 1u << 29;  // a longer or invalid code: the chain decides
+// Distance entry: bits to drop (bits 0-7), how far the chain's asks for the code reach
+// beyond the code and its extra bits (8-11), extra bits still to read (12-15), the
+// distance or base distance (16-31). 0: a longer or invalid code, the chain decides.
 inline constexpr unsigned kWideDistanceBits = 8;
 
-// Builds the table from the chain that starts at root (not empty, root width at most
-// bits).
-void BuildWideTable(const DecodeEntry* root, unsigned width, uint32_t* wide, unsigned bits);
+// Builds the literal/length table of the code given by n lengths (at most 288), whose
+// chain starts at root (not empty, root width at most kWideLiteralBits). Without a
+// distance code every length is left to the chain.
+void BuildWideLiteralTable(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width,
+                           bool hasDistances, uint32_t* wide);
+// Builds the distance table of the code given by n lengths (at most 30), whose chain
+// starts at root (not empty, root width at most kWideDistanceBits).
+void BuildWideDistanceTable(const uint16_t* lengths, unsigned n, const DecodeEntry* root, unsigned width,
+                            uint32_t* wide);
 
 // The entry of the next code in a table that is not empty, read through r (the bit
 // input's byte model or a reader with the same Need, Peek, Drop and Halted): the

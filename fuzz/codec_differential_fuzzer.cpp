@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         ones.StopAfter = 16 << 10;
         others.push_back(ones);
     }
+    std::vector<testing::CodecRunResult> runs;
     for (const auto& other : others) {
-        const testing::CodecRunResult run = testing::RunCodec(params, data, other);
+        runs.push_back(testing::RunCodec(params, data, other));
+        const testing::CodecRunResult& run = runs.back();
         // One-byte runs are cut shorter; compare what both produced.
         const bool cut = other.Pieces == std::vector<std::size_t>{1};
         if (run.Status != quick.Status && !cut) Fail("the status differs");
@@ -82,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         if (run.InputFetched != quick.InputFetched || run.BitsHeld != quick.BitsHeld) Fail("the input position differs");
         if (run.Exhausted != quick.Exhausted) Fail("the end of input differs");
     }
+    // Inflate's quick path pauses for input and room where the plain path does.
+    if (params.Method == codec::kMethodDeflated && runs[1].Pauses != runs[2].Pauses)
+        Fail("the paths pause at different points");
     if (quick.Status == codec::CodecStatus::NeedInput || quick.Status == codec::CodecStatus::NeedOutput)
         Fail("a decoder waited on a whole buffer");
     return 0;

@@ -3,6 +3,8 @@
 // input position and heap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ namespace drelvan::codec {
 namespace {
 
 using testing::ExpectSameCodecRuns;
+using testing::RandomCompleteLengths;
 
 MemberParams Deflated(std::size_t size) { return MemberParams{kMethodDeflated, 0, size}; }
 
@@ -38,7 +41,21 @@ testing::CodecRunResult ExpectSamePaths(const std::vector<uint8_t>& data, testin
     EXPECT_EQ(quick.Exhausted, plain.Exhausted);
     EXPECT_EQ(quick.HeapBlocksLeft, plain.HeapBlocksLeft);
     EXPECT_EQ(quick.Flushes, plain.Flushes);
+    EXPECT_TRUE(quick.Pauses == plain.Pauses) << "the paths pause at different points";
     return quick;
+}
+
+// The quick and the plain path fed in pieces of every size from 1 to 64 bytes and of
+// uneven sizes, with rooms of the same kind: they pause at the same points.
+void ExpectSamePauses(const std::vector<uint8_t>& data, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (std::size_t size = 1; size <= 64; size += 1 + size / 8) {
+        testing::CodecRunOptions o;
+        o.Pieces = {size, 1 + rng() % 97, 1 + rng() % 700};
+        o.Rooms = {1 + rng() % 9000, 8193, 1 + rng() % 50};
+        SCOPED_TRACE(size);
+        ExpectSamePaths(data, o);
+    }
 }
 
 TEST(InflateDifferential, ZlibStreamsOfEveryLevelAndStrategy) {
@@ -52,6 +69,12 @@ TEST(InflateDifferential, ZlibStreamsOfEveryLevelAndStrategy) {
             EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
             EXPECT_TRUE(run.Output == data);
         }
+    }
+    // Pauses, on a shorter input.
+    const std::vector<uint8_t> shorter = testing::MixedSample(60000, 32);
+    for (int level : {1, 6}) {
+        SCOPED_TRACE(level);
+        ExpectSamePauses(testing::ZlibDeflate(shorter, level, 0), static_cast<uint32_t>(level));
     }
 }
 
@@ -144,6 +167,113 @@ TEST(InflateDifferential, ShortLiteralCodesWithLongDistanceCodes) {
             o.StopAfter = stopAfter;
             EXPECT_EQ(ExpectSamePaths(w.Bytes(), o).Status, CodecStatus::SinkStopped);
         }
+    }
+}
+
+// The items of a dynamic header for these lengths, runs written with the repeat
+// symbols 16, 17 and 18.
+std::vector<testing::LengthItem> RunLengthItems(const std::vector<unsigned>& lengths) {
+    std::vector<testing::LengthItem> items;
+    for (std::size_t i = 0; i < lengths.size();) {
+        std::size_t run = 1;
+        while (i + run < lengths.size() && lengths[i + run] == lengths[i]) ++run;
+        if (lengths[i] == 0 && run >= 11) {
+            run = std::min<std::size_t>(run, 138);
+            items.push_back({18, static_cast<unsigned>(run - 11)});
+        } else if (lengths[i] == 0 && run >= 3) {
+            run = std::min<std::size_t>(run, 10);
+            items.push_back({17, static_cast<unsigned>(run - 3)});
+        } else if (i > 0 && lengths[i] == lengths[i - 1] && run >= 3) {
+            run = std::min<std::size_t>(run, 6);
+            items.push_back({16, static_cast<unsigned>(run - 3)});
+        } else {
+            run = 1;
+            items.push_back({lengths[i]});
+        }
+        i += run;
+    }
+    return items;
+}
+
+// Dynamic blocks with codes up to 15 bits (longer than the quick reader's tables),
+// code lengths written with repeats, and matches of every kind of copy the quick
+// reader has: short and long ones, overlapping ones of distance 1 to 17, ones from
+// the window's previous round up to the longest distance, ones whose source or
+// destination crosses the window's end and ones that reach before the member's first
+// byte. Decoded whole, in pieces of every size down to one byte (a pause before and
+// after each field), and with a sink that stops at a flush.
+TEST(InflateDifferential, MatchesOfEveryKindAroundTheWindowsEnd) {
+    const unsigned kDistances[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,     10,    11,    12,    13,    14,   15,
+                                   16, 17, 31, 32, 33, 300, 4000, 32751, 32752, 32753, 32760, 32767, 32768};
+    const unsigned kLengths[] = {3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 100, 257, 258};
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const bool small = seed > 6;  // short inputs, also run one byte at a time
+        testing::BitWriter w;
+        std::vector<uint8_t> expected;
+        const std::size_t blocks = small ? 1 : 3;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::vector<uint16_t> lit16 = RandomCompleteLengths(rng, 286, 15);
+            std::vector<uint16_t> dist16 = RandomCompleteLengths(rng, 30, small ? 6 : 15);
+            std::vector<unsigned> lit(lit16.begin(), lit16.end());
+            std::vector<unsigned> dist(dist16.begin(), dist16.end());
+            testing::HuffmanCode literals(lit);
+            testing::HuffmanCode distances(dist);
+            testing::PutHeader(w, b + 1 == blocks, 2);
+            std::vector<testing::LengthItem> items = RunLengthItems(lit);
+            const std::vector<testing::LengthItem> distItems = RunLengthItems(dist);
+            items.insert(items.end(), distItems.begin(), distItems.end());
+            testing::PutDynamicTables(w, 286, 30, testing::FullCodeLengthLengths(), 19, items);
+            const std::size_t target = small ? 24000 : expected.size() + 40000;
+            while (expected.size() < target) {
+                if (rng() % 3 == 0) {
+                    const auto c = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : 'a' + rng() % 8);
+                    literals.Put(w, c);
+                    expected.push_back(c);
+                    continue;
+                }
+                unsigned distance = kDistances[rng() % std::size(kDistances)];
+                const unsigned length = rng() % 2 ? kLengths[rng() % std::size(kLengths)] : 3 + rng() % 256;
+                if (small && distance > 64) distance = expected.size() + 1 + rng() % 40;  // before the first byte
+                testing::PutMatch(w, literals, distances, length, distance);
+                for (unsigned k = 0; k < length; ++k) {
+                    expected.push_back(expected.size() >= distance ? expected[expected.size() - distance] : 0);
+                }
+            }
+            literals.Put(w, 256);
+        }
+        const std::vector<uint8_t> packed = w.Bytes();
+        if (small) {
+            ASSERT_LT(packed.size(), 4096u);
+        }
+        const testing::CodecRunResult run = ExpectSameCodecRuns(Deflated(expected.size()), packed, seed);
+        EXPECT_EQ(run.Status, CodecStatus::StreamEnd);
+        EXPECT_TRUE(run.Output == expected);
+        testing::CodecRunOptions stop;
+        stop.StopAfter = 3 * 8193;
+        ExpectSamePaths(packed, stop);
+        if (small) ExpectSamePauses(packed, seed);
+        // Cut inside the stream, and one repeat of the code lengths running past their end.
+        std::vector<uint8_t> cut(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2));
+        ExpectSameCodecRuns(Deflated(expected.size()), cut, seed);
+    }
+}
+
+// A code-length repeat that runs past the last length ends the block as invalid
+// where the repeat's extra bits end.
+TEST(InflateDifferential, ACodeLengthRepeatPastTheEnd) {
+    for (unsigned extra : {0u, 5u, 127u}) {
+        SCOPED_TRACE(extra);
+        testing::BitWriter w;
+        testing::PutHeader(w, true, 2);
+        std::vector<testing::LengthItem> items;
+        for (unsigned s = 0; s < 286 + 30 - 3; ++s) items.push_back({8});
+        items.push_back({18, extra});
+        testing::PutDynamicTables(w, 286, 30, testing::FullCodeLengthLengths(), 19, items);
+        for (int i = 0; i < 40; ++i) w.Put(0x5A, 8);
+        const testing::CodecRunResult run = ExpectSameCodecRuns(Deflated(100), w.Bytes(), extra);
+        EXPECT_EQ(run.Status, CodecStatus::InvalidData);
     }
 }
 

@@ -3,7 +3,9 @@
 // RFC 1951 packs them. The tables here are written out independently of the decoder's.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -134,6 +136,27 @@ inline void PutDynamicTables(BitWriter& w, unsigned nl, unsigned nd, const std::
         if (item.Symbol == 17) w.Put(item.Extra, 3);
         if (item.Symbol == 18) w.Put(item.Extra, 7);
     }
+}
+
+// The lengths of a random complete code of `symbols` codes of at most maxLength bits
+// (fewer codes when that many do not fit), made by splitting leaves of a code tree, in
+// random order.
+inline std::vector<uint16_t> RandomCompleteLengths(std::mt19937& rng, unsigned symbols, unsigned maxLength) {
+    std::vector<unsigned> leaves = {0};  // depths of the leaves
+    while (leaves.size() < symbols) {
+        std::size_t i = rng() % leaves.size();
+        if (leaves[i] >= maxLength) {
+            // Split the shallowest leaf instead.
+            i = static_cast<std::size_t>(std::min_element(leaves.begin(), leaves.end()) - leaves.begin());
+            if (leaves[i] >= maxLength) break;
+        }
+        unsigned depth = leaves[i] + 1;
+        leaves[i] = depth;
+        leaves.push_back(depth);
+    }
+    std::vector<uint16_t> lengths(leaves.begin(), leaves.end());
+    std::shuffle(lengths.begin(), lengths.end(), rng);
+    return lengths;
 }
 
 // A dynamic header that spells every length out (no repeat symbols).

@@ -19,6 +19,7 @@ namespace {
 
 using testing::BitWriter;
 using testing::CanonicalCodes;
+using testing::RandomCompleteLengths;
 
 std::vector<uint16_t> FixedLiteralLengths() {
     std::vector<uint16_t> lengths(288);
@@ -315,24 +316,6 @@ TEST(BuildDecodeTable, HeapFailurePartWayGivesEveryBlockBack) {
 // ones by dropping some of its codes. Every real code must decode to its symbol
 // through as many levels as it needs, consuming exactly its length; the patterns of
 // missing codes must decode as invalid.
-std::vector<uint16_t> RandomCompleteLengths(std::mt19937& rng, unsigned symbols, unsigned maxLength) {
-    std::vector<unsigned> leaves = {0};  // depths of the leaves
-    while (leaves.size() < symbols) {
-        std::size_t i = rng() % leaves.size();
-        if (leaves[i] >= maxLength) {
-            // Split the shallowest leaf instead.
-            i = static_cast<std::size_t>(std::min_element(leaves.begin(), leaves.end()) - leaves.begin());
-            if (leaves[i] >= maxLength) break;
-        }
-        unsigned depth = leaves[i] + 1;
-        leaves[i] = depth;
-        leaves.push_back(depth);
-    }
-    std::vector<uint16_t> lengths(leaves.begin(), leaves.end());
-    std::shuffle(lengths.begin(), lengths.end(), rng);
-    return lengths;
-}
-
 TEST(BuildDecodeTable, RandomCodesDecodeThroughEveryLevel) {
     Heap heap;
     std::mt19937 rng(2024);
@@ -398,6 +381,113 @@ TEST(BuildDecodeTable, RandomCodesDecodeThroughEveryLevel) {
         }
         FreeTableChain(heap, root);
         ASSERT_EQ(heap.BlocksInUse(), before);
+    }
+}
+
+// A chain lookup through bits held in a number: what it drops and how far its asks reach.
+struct HeldBits {
+    uint64_t Bits;
+    unsigned Dropped = 0;
+    unsigned Reach = 0;
+    void Need(unsigned n) { Reach = std::max(Reach, Dropped + n); }
+    unsigned Peek(unsigned n) const { return static_cast<unsigned>(Bits & ((1u << n) - 1u)); }
+    void Drop(unsigned n) {
+        Bits >>= n;
+        Dropped += n;
+    }
+    static bool Halted() { return false; }
+};
+
+// Every entry of a quick reader's table against the chain's lookup of the same bits,
+// for the fixed codes and random dynamic ones: a literal, the end of the block, a
+// length or a distance with what the lookup drops and how far its asks reach; a code
+// and its extra bits resolved at once where both fit; the chain's word for any code
+// longer than the table's bits, an invalid code, and every length when there is no
+// distance code.
+TEST(BuildWideTables, EveryEntryAgreesWithTheChain) {
+    Heap heap;
+    std::mt19937 rng(77);
+    struct Code {
+        std::vector<uint16_t> Lengths;
+        bool Distances;
+    };
+    std::vector<Code> codes;
+    codes.push_back({FixedLiteralLengths(), false});
+    codes.push_back({std::vector<uint16_t>(30, 5), true});
+    for (int round = 0; round < 120; ++round) {
+        const bool distances = round % 2 == 1;
+        const unsigned symbols = distances ? 2 + rng() % 29 : 257 + rng() % 30;
+        std::vector<uint16_t> lengths = RandomCompleteLengths(rng, symbols, 15);
+        if (lengths.size() < symbols) continue;
+        codes.push_back({lengths, distances});
+    }
+    for (std::size_t c = 0; c < codes.size(); ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<uint16_t>& lengths = codes[c].Lengths;
+        const bool distances = codes[c].Distances;
+        const auto n = static_cast<unsigned>(lengths.size());
+        DecodeEntry* root = nullptr;
+        unsigned width = c == 0 ? 7 : c == 1 ? 5 : distances ? 6 : 9;
+        const uint16_t built = distances
+                                   ? BuildDecodeTable(heap, lengths.data(), n, 0, DistCodeBase, DistCodeExtra, root, width)
+                                   : BuildDecodeTable(heap, lengths.data(), n, 257, LengthCodeBase, LengthCodeExtra, root,
+                                                      width);
+        ASSERT_LE(built, kTableIncomplete);
+        const unsigned bits = distances ? kWideDistanceBits : kWideLiteralBits;
+        std::vector<uint32_t> wide(1u << bits, 0x12345678u);
+        for (bool withDistances : {true, false}) {
+            if (distances && !withDistances) continue;
+            if (distances) {
+                BuildWideDistanceTable(lengths.data(), n, root, width, wide.data());
+            } else {
+                BuildWideLiteralTable(lengths.data(), n, root, width, withDistances, wide.data());
+            }
+            for (unsigned i = 0; i < (1u << bits); ++i) {
+                SCOPED_TRACE(i);
+                HeldBits held{i | (uint64_t{rng()} << bits)};
+                const DecodeEntry entry = LookupCode(held, root, width);
+                const uint32_t e = wide[i];
+                const bool slow = distances ? e == 0 : (e & kWideSlow) != 0;
+                const bool beyond = entry.Op == kOpInvalid || held.Dropped > bits;
+                const bool lengthOrDistance = entry.Op < kOpEndOfBlock;
+                if (beyond || (lengthOrDistance && !distances && !withDistances) || entry.Op == 99) {
+                    ASSERT_TRUE(slow);
+                    continue;
+                }
+                ASSERT_FALSE(slow);
+                const unsigned drop = e & 0xFF;
+                const unsigned beyondAsk = (e >> 8) & 15;
+                const unsigned extraLeft = (e >> 12) & 15;
+                if (!lengthOrDistance) {
+                    ASSERT_EQ(e & (kWideLiteral | kWideEndOfBlock),
+                              entry.Op == kOpLiteral ? kWideLiteral : kWideEndOfBlock);
+                    ASSERT_EQ(drop, held.Dropped);
+                    ASSERT_EQ(beyondAsk, held.Reach - held.Dropped);
+                    ASSERT_EQ(extraLeft, 0u);
+                    if (entry.Op == kOpLiteral) {
+                        ASSERT_EQ((e >> 16) & 0x1FF, entry.Value);
+                    }
+                    continue;
+                }
+                if (!distances) {
+                    ASSERT_EQ(e & (kWideLiteral | kWideEndOfBlock | kWideSlow), 0u);
+                }
+                const unsigned extra = entry.Op;
+                const unsigned end = held.Dropped + extra;
+                ASSERT_EQ(beyondAsk, std::max(held.Reach, end) - end);
+                const unsigned value = distances ? e >> 16 : (e >> 16) & 0x1FF;
+                if (end <= bits) {
+                    ASSERT_EQ(drop, end);
+                    ASSERT_EQ(extraLeft, 0u);
+                    ASSERT_EQ(value, entry.Value + ((i >> held.Dropped) & ((1u << extra) - 1u)));
+                } else {
+                    ASSERT_EQ(drop, held.Dropped);
+                    ASSERT_EQ(extraLeft, extra);
+                    ASSERT_EQ(value, entry.Value);
+                }
+            }
+        }
+        FreeTableChain(heap, root);
     }
 }
 
