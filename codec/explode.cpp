@@ -31,9 +31,23 @@ struct QuickPath {
     static constexpr SfSort kSort = SfSort::Distribution;
 };
 
+// The fields of a step one at a time, for readers that take bits by Bits and codes
+// by Symbol: the flag bit, the literal (a code or 8 plain bits), the low distance bits.
+template <class Reader>
+struct FieldsInTurn {
+    [[gnu::always_inline]] bool LiteralNext() { return self().Bits(1) != 0; }
+    [[gnu::always_inline]] uint32_t CodedLiteral() { return self().Symbol(ExplodeDecoder::kLiteral); }
+    [[gnu::always_inline]] uint32_t PlainLiteral() { return self().Bits(8); }
+    [[gnu::always_inline]] uint32_t MatchLow(unsigned lowBits) { return self().Bits(lowBits); }
+
+private:
+    Reader& self() { return static_cast<Reader&>(*this); }
+};
+
 // Bits of a step through the bit input: fields by ReadBits, codes by the linear
 // search, fetching a byte at a time with every rule of the end of the input.
-struct FieldReader {
+struct FieldReader : FieldsInTurn<FieldReader> {
+    FieldReader(BitInput& in, const SfTree* trees) : In(in), Trees(trees) {}
     BitInput& In;
     const SfTree* Trees;
     [[gnu::always_inline]] uint32_t Bits(unsigned n) { return In.ReadBits(n); }
@@ -45,7 +59,8 @@ struct FieldReader {
 // the 16 bits a code may take (bytes taken ahead within the span, which Settle
 // gives back) or the slot's code is no longer than the bits held, else by the
 // linear search. The same bits as FieldReader takes.
-struct NearEndReader {
+struct NearEndReader : FieldsInTurn<NearEndReader> {
+    NearEndReader(BitInput& in, const SfTree* trees, const SfLookup* lookups) : In(in), Trees(trees), Lookups(lookups) {}
     BitInput& In;
     const SfTree* Trees;
     const SfLookup* Lookups;
@@ -62,11 +77,11 @@ struct NearEndReader {
             const SfLookup& lookup = Lookups[tree];
             if (lookup.TableBits != 0) {
                 const uint16_t slot = lookup.Slots[In.Bits & ((uint64_t{1} << lookup.TableBits) - 1u)];
-                const unsigned n = slot >> 8;
-                if (n != 0 && n <= In.Count) {
+                const unsigned n = (slot & 0xFFu) - lookup.LeadBits;
+                if ((slot & 0xFFu) != 0 && n <= In.Count) {
                     In.Bits >>= n;
                     In.Count -= n;
-                    return slot & 0xFFu;
+                    return slot >> 8;
                 }
             }
             return DecodeSfSymbol(In, Trees[tree]);
@@ -81,7 +96,7 @@ struct NearEndReader {
 // Bits of a step from a local buffer that holds at least kStepBits of them: codes
 // through the lookup tables (the linear search on the same bits where a tree has
 // none), which give what the linear search gives.
-struct WordReader {
+struct WordReader : FieldsInTurn<WordReader> {
     uint64_t Word;
     unsigned Count;
     const SfTree* Trees;
@@ -104,7 +119,9 @@ struct WordReader {
 
 // WordReader with every tree's lookup table in hand: the table fields live in the
 // reader (locals of the steps), so that stores into the window do not make them
-// be loaded again.
+// be loaded again. The flag bit is taken with what follows it: with the literal's
+// code in one shift (the literal table counts it), with the 8 plain bits of a
+// literal or with the low distance bits in one field.
 struct TableReader {
     uint64_t Word;
     unsigned Count;
@@ -113,6 +130,9 @@ struct TableReader {
     uint32_t Mask[ExplodeDecoder::kTrees];
     uint8_t TableBits[ExplodeDecoder::kTrees];
     uint16_t ContinueAt[ExplodeDecoder::kTrees];
+    // The literal slot's byte offset in its table is the code's bits still behind the
+    // flag bit, in place: Word & LiteralOffsets.
+    uint32_t LiteralOffsets;
 
     TableReader(uint64_t word, unsigned count, const SfTree* trees, const SfLookup* lookups)
         : Word(word), Count(count), Trees(trees) {
@@ -122,6 +142,8 @@ struct TableReader {
             TableBits[t] = lookups[t].TableBits;
             ContinueAt[t] = lookups[t].ContinueAt;
         }
+        static_assert(sizeof(uint16_t) == 2);
+        LiteralOffsets = Mask[ExplodeDecoder::kLiteral] << 1;
     }
     [[gnu::always_inline]] uint32_t Bits(unsigned n) {
         const auto v = static_cast<uint32_t>(Word & ((uint64_t{1} << n) - 1u));
@@ -129,19 +151,36 @@ struct TableReader {
         Count -= n;
         return v;
     }
+    [[gnu::always_inline]] bool LiteralNext() const { return (Word & 1u) != 0; }
+    [[gnu::always_inline]] uint32_t PlainLiteral() { return Bits(9) >> 1; }
+    [[gnu::always_inline]] uint32_t MatchLow(unsigned lowBits) { return Bits(lowBits + 1) >> 1; }
+    [[gnu::always_inline]] uint32_t CodedLiteral() {
+        uint16_t slot;
+        std::memcpy(&slot, reinterpret_cast<const uint8_t*>(Slots[ExplodeDecoder::kLiteral]) + (Word & LiteralOffsets),
+                    sizeof slot);
+        if ((slot & 0xFFu) == 0) [[unlikely]] {
+            Bits(1);
+            return Search(ExplodeDecoder::kLiteral);
+        }
+        Word >>= slot & 0xFFu;
+        Count -= slot & 0xFFu;
+        return slot >> 8;
+    }
     [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
         const uint16_t slot = Slots[tree][Word & Mask[tree]];
-        unsigned n = slot >> 8;
-        uint32_t symbol = slot & 0xFFu;
-        if (n == 0) [[unlikely]] {
-            // A code longer than the table: the linear search goes on after it.
-            const SfMatch match = SearchSfBits(Trees[tree], Word, TableBits[tree], ContinueAt[tree]);
-            n = match.Bits;
-            symbol = match.Symbol;
-        }
-        Word >>= n;
-        Count -= n;
-        return symbol;
+        if ((slot & 0xFFu) == 0) [[unlikely]] return Search(tree);
+        Word >>= slot & 0xFFu;
+        Count -= slot & 0xFFu;
+        return slot >> 8;
+    }
+
+private:
+    // A code longer than the table: the linear search goes on after it.
+    uint32_t Search(uint8_t tree) {
+        const SfMatch match = SearchSfBits(Trees[tree], Word, TableBits[tree], ContinueAt[tree]);
+        Word >>= match.Bits;
+        Count -= match.Bits;
+        return match.Symbol;
     }
 };
 
@@ -155,8 +194,8 @@ struct Step {
 // The symbol logic of a step, the same for both readers.
 template <class Reader>
 [[gnu::always_inline]] inline Step ReadStep(Reader& r, unsigned lowBits, bool literalTree, uint32_t minMatch) {
-    if (r.Bits(1) != 0) return Step{0, literalTree ? r.Symbol(ExplodeDecoder::kLiteral) : r.Bits(8)};
-    const uint32_t low = r.Bits(lowBits);
+    if (r.LiteralNext()) return Step{0, literalTree ? r.CodedLiteral() : r.PlainLiteral()};
+    const uint32_t low = r.MatchLow(lowBits);
     const uint32_t high = r.Symbol(ExplodeDecoder::kDistance);
     uint32_t length = r.Symbol(ExplodeDecoder::kLength);
     if (length == kLongLength) length += r.Bits(8);
@@ -306,7 +345,9 @@ CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
     }
     if constexpr (Path::kWide) {
         // A table that cannot be had leaves that tree to the linear search.
-        for (uint8_t t = literalTree_ ? kLiteral : kLength; t < kTrees; ++t) BuildSfLookup(trees_[t], lookups_[t]);
+        for (uint8_t t = literalTree_ ? kLiteral : kLength; t < kTrees; ++t) {
+            BuildSfLookup(trees_[t], lookups_[t], t == kLiteral ? 1 : 0);  // the literal's slots count its flag
+        }
         wide_ = ChooseWide();
     }
     phase_ = Phase::Steps;
