@@ -95,8 +95,9 @@ struct NearEndReader : FieldsInTurn<NearEndReader> {
 
 // Bits of a step from a local buffer that holds at least kStepBits of them: codes
 // through the lookup tables (the linear search on the same bits where a tree has
-// none), which give what the linear search gives.
-struct WordReader : FieldsInTurn<WordReader> {
+// none), which give what the linear search gives. The flag bit is looked at, and
+// taken with what follows it.
+struct WordReader {
     uint64_t Word;
     unsigned Count;
     const SfTree* Trees;
@@ -108,6 +109,13 @@ struct WordReader : FieldsInTurn<WordReader> {
         Word >>= n;
         Count -= n;
         return v;
+    }
+    [[gnu::always_inline]] bool LiteralNext() const { return (Word & 1u) != 0; }
+    [[gnu::always_inline]] uint32_t PlainLiteral() { return Bits(9) >> 1; }
+    [[gnu::always_inline]] uint32_t MatchLow(unsigned lowBits) { return Bits(lowBits + 1) >> 1; }
+    [[gnu::always_inline]] uint32_t CodedLiteral() {
+        Bits(1);
+        return Symbol(ExplodeDecoder::kLiteral);
     }
     [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
         const SfMatch match = LookupSfSymbol(Trees[tree], Lookups[tree], Word);
@@ -191,15 +199,21 @@ struct Step {
     uint32_t Value;
 };
 
-// The symbol logic of a step, the same for both readers.
+// The match that follows a flag bit of 0 (taken already, or by MatchLow).
 template <class Reader>
-[[gnu::always_inline]] inline Step ReadStep(Reader& r, unsigned lowBits, bool literalTree, uint32_t minMatch) {
-    if (r.LiteralNext()) return Step{0, literalTree ? r.CodedLiteral() : r.PlainLiteral()};
+[[gnu::always_inline]] inline Step ReadMatch(Reader& r, unsigned lowBits, uint32_t minMatch) {
     const uint32_t low = r.MatchLow(lowBits);
     const uint32_t high = r.Symbol(ExplodeDecoder::kDistance);
     uint32_t length = r.Symbol(ExplodeDecoder::kLength);
     if (length == kLongLength) length += r.Bits(8);
     return Step{length + minMatch, ((high << lowBits) | low) + 1};
+}
+
+// The symbol logic of a step, the same for every reader.
+template <class Reader>
+[[gnu::always_inline]] inline Step ReadStep(Reader& r, unsigned lowBits, bool literalTree, uint32_t minMatch) {
+    if (r.LiteralNext()) return Step{0, literalTree ? r.CodedLiteral() : r.PlainLiteral()};
+    return ReadMatch(r, lowBits, minMatch);
 }
 
 // Copies length bytes from src to to inside the window, with the result of copying
@@ -467,24 +481,36 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
     uint32_t limit = limitAt(base);
     bool open = true;
 
+    // Tops the buffer up to at least 56 bits with one 8-byte load; the bits above
+    // Count are always the stream's next bits, so bytes loaded twice do no harm.
+    auto topUp = [&] {
+        reader.Word |= Load64(next) << reader.Count;
+        next += (63 - reader.Count) >> 3;
+        reader.Count |= 56;
+    };
+    // A literal takes at most its flag and a code, or 8 plain bits.
+    constexpr unsigned kLiteralBits = kThreeTrees ? 1 + kSfLongestCode : 1 + 8;
+    // Rounds start while two top-ups stay within the span.
+    const uint8_t* const lastRound = in.In.End - 16;
+
     for (;;) {
         // Steps that can neither flush nor pass the size, with no test of either: the
         // longest match and a word more fit below the flush point.
         const uint32_t safe = limit < kSafeEnd ? limit : kSafeEnd;
-        while (index < safe && next <= lastLoad) {
-            // Top up to at least 56 bits with one 8-byte load; the bits above Count
-            // are always the stream's next bits, so bytes loaded twice do no harm.
-            reader.Word |= Load64(next) << reader.Count;
-            next += (63 - reader.Count) >> 3;
-            reader.Count |= 56;
-            Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
-            // A literal often leaves the bits of any step: more steps without a top-up.
-            while (step.Length == 0) {
-                window[index++] = static_cast<uint8_t>(step.Value);
-                if (reader.Count < kMaxStepBits || index >= safe) break;
-                step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
+        while (index < safe && next <= lastRound) {
+            topUp();
+            // Literals while the bits of one more are held.
+            bool more = true;
+            while (reader.LiteralNext()) {
+                window[index++] = static_cast<uint8_t>(kThreeTrees ? reader.CodedLiteral() : reader.PlainLiteral());
+                if (reader.Count < kLiteralBits || index >= safe) {
+                    more = false;
+                    break;
+                }
             }
-            if (step.Length == 0) continue;
+            if (!more) continue;
+            if (reader.Count < kMaxStepBits) topUp();
+            const Step step = ReadMatch(reader, kLowBits, kMinMatch);
             const uint32_t distance = step.Value;
             const uint32_t length = step.Length;
             uint8_t* const to = window + index;
@@ -523,9 +549,7 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
         if (index >= limit || next > lastLoad) break;
 
         // One step near the flush point or the size, with every test.
-        reader.Word |= Load64(next) << reader.Count;
-        next += (63 - reader.Count) >> 3;
-        reader.Count |= 56;
+        topUp();
         const Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
         if (step.Length == 0) {
             window[index] = static_cast<uint8_t>(step.Value);
