@@ -279,13 +279,26 @@ template <class Reader>
 }
 
 // A match whose source lies distance bytes behind to in the window, with at least
-// the length and 8 bytes of room after to: the effect of the byte-by-byte copy.
-// With the 8 KB window the 8 bytes past the copy may still be read as history (a
-// match 8186 to 8192 bytes back), so they are put back after the words are stored.
+// the length and 32 bytes of room after to: the effect of the byte-by-byte copy.
+// Matches of up to 32 bytes (most of them) store four words without a test of the
+// length. With the 8 KB window the bytes stored past the copy may still be read as
+// history (a match up to 8192 bytes back), so they are put back after the words
+// are stored.
 template <bool kLargeWindow>
 [[gnu::always_inline]] inline void CopyBehind(uint8_t* to, const uint8_t* src, uint32_t distance, uint32_t length) {
     if (distance >= 8) {
-        if constexpr (kLargeWindow) {
+        if (length <= 16 && kLargeWindow) {
+            uint8_t kept[16];
+            std::memcpy(kept, to + length, sizeof kept);
+            CopyWord(to, src);
+            CopyWord(to + 8, src + 8);
+            std::memcpy(to + length, kept, sizeof kept);
+        } else if (length <= 32 && !kLargeWindow) {
+            CopyWord(to, src);
+            CopyWord(to + 8, src + 8);
+            CopyWord(to + 16, src + 16);
+            CopyWord(to + 24, src + 24);
+        } else if constexpr (kLargeWindow) {
             uint64_t kept;
             std::memcpy(&kept, to + length, sizeof kept);
             CopyWords(to, src, length);
