@@ -354,16 +354,24 @@ bool ExplodeDecoder::ObtainTrees() {
 template <class Path>
 CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
     for (;;) {
-        if (!in.Ready(8)) return CodecStatus::NeedInput;
-        // The trees start on a byte and are whole bytes: with no bits held, ReadBits(8)
-        // is the next byte as FetchByte gives it (0 past the end).
-        uint8_t byte;
-        if constexpr (Path::kWide) {
-            byte = in.Count == 0 ? in.FetchByte(0) : static_cast<uint8_t>(in.ReadBits(8));
+        bool complete;
+        if (Path::kWide && in.Count == 0 && in.In.Next != in.In.End) {
+            // The trees start on a byte and are whole bytes: with no bits held and bytes
+            // in the span, each ReadBits(8) would be the span's next byte, and no pause.
+            in.In.Next += reader_.TakeBytes(trees_[reading_], in.In.Next, in.In.Held(), complete);
         } else {
-            byte = static_cast<uint8_t>(in.ReadBits(8));
+            if (!in.Ready(8)) return CodecStatus::NeedInput;
+            // With no bits held, ReadBits(8) is the next byte as FetchByte gives it (0
+            // past the end).
+            uint8_t byte;
+            if constexpr (Path::kWide) {
+                byte = in.Count == 0 ? in.FetchByte(0) : static_cast<uint8_t>(in.ReadBits(8));
+            } else {
+                byte = static_cast<uint8_t>(in.ReadBits(8));
+            }
+            complete = reader_.Take(trees_[reading_], byte);
         }
-        if (!reader_.Take(trees_[reading_], byte)) continue;
+        if (!complete) continue;
         // A rejected tree ends the member with nothing written; the CRC judges it.
         if (!FinishSfTree(trees_[reading_], reader_, Path::kSort)) return Finish(CodecStatus::StreamEnd);
         if (reading_ == kDistance) break;
