@@ -511,6 +511,7 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
     };
     // A literal takes at most its flag and a code, or 8 plain bits.
     constexpr unsigned kLiteralBits = kThreeTrees ? 1 + kSfLongestCode : 1 + 8;
+    constexpr unsigned kLiteralsPerTopUp = 56 / kLiteralBits;
     // Rounds start while two top-ups stay within the span.
     const uint8_t* const lastRound = in.In.End - 16;
 
@@ -520,16 +521,30 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
         const uint32_t safe = limit < kSafeEnd ? limit : kSafeEnd;
         while (index < safe && next <= lastRound) {
             topUp();
-            // Literals while the bits of one more are held.
-            bool more = true;
-            while (reader.LiteralNext()) {
-                window[index++] = static_cast<uint8_t>(kThreeTrees ? reader.CodedLiteral() : reader.PlainLiteral());
-                if (reader.Count < kLiteralBits || index >= safe) {
-                    more = false;
-                    break;
+            bool match = false;
+            if constexpr (kThreeTrees) {
+                // Coded literals while the bits of one more are held.
+                match = true;
+                while (reader.LiteralNext()) {
+                    window[index++] = static_cast<uint8_t>(reader.CodedLiteral());
+                    if (reader.Count < kLiteralBits || index >= safe) {
+                        match = false;
+                        break;
+                    }
+                }
+            } else {
+                // Plain literals are 9 bits each: as many as one top-up always holds, with
+                // no test of the bits left.
+                for (unsigned k = 0; k < kLiteralsPerTopUp; ++k) {
+                    if (!reader.LiteralNext()) {
+                        match = true;
+                        break;
+                    }
+                    window[index++] = static_cast<uint8_t>(reader.PlainLiteral());
+                    if (index >= safe) break;
                 }
             }
-            if (!more) continue;
+            if (!match) continue;
             if (reader.Count < kMaxStepBits) topUp();
             const Step step = ReadMatch(reader, kLowBits, kMinMatch);
             const uint32_t distance = step.Value;
