@@ -342,10 +342,15 @@ TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
         SfTree tree = BuiltTree(in, count);
         SfLookup lookup;
         ASSERT_TRUE(BuildSfLookup(tree, lookup));
+        SfLookup led;  // every slot counting one bit before the code, as the literal table does
+        ASSERT_TRUE(BuildSfLookup(tree, led, 1));
         SfLookup none;  // no table: the search over fetched bits alone
         while (in.BytesLeft() >= 8) {
             SfMatch plain = LookupAt(in, tree, none);
             SfMatch table = LookupAt(in, tree, lookup);
+            SfMatch afterLead = LookupAt(in, tree, led);
+            ASSERT_EQ(afterLead.Symbol, table.Symbol);
+            ASSERT_EQ(afterLead.Bits, table.Bits);
             std::size_t before = in.BitsRead();
             uint8_t symbol = DecodeSfSymbol(in.In, tree);
             ASSERT_EQ(table.Symbol, symbol) << "round " << round << " at bit " << before;
