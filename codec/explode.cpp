@@ -31,9 +31,23 @@ struct QuickPath {
     static constexpr SfSort kSort = SfSort::Distribution;
 };
 
+// The fields of a step one at a time, for readers that take bits by Bits and codes
+// by Symbol: the flag bit, the literal (a code or 8 plain bits), the low distance bits.
+template <class Reader>
+struct FieldsInTurn {
+    [[gnu::always_inline]] bool LiteralNext() { return self().Bits(1) != 0; }
+    [[gnu::always_inline]] uint32_t CodedLiteral() { return self().Symbol(ExplodeDecoder::kLiteral); }
+    [[gnu::always_inline]] uint32_t PlainLiteral() { return self().Bits(8); }
+    [[gnu::always_inline]] uint32_t MatchLow(unsigned lowBits) { return self().Bits(lowBits); }
+
+private:
+    Reader& self() { return static_cast<Reader&>(*this); }
+};
+
 // Bits of a step through the bit input: fields by ReadBits, codes by the linear
 // search, fetching a byte at a time with every rule of the end of the input.
-struct FieldReader {
+struct FieldReader : FieldsInTurn<FieldReader> {
+    FieldReader(BitInput& in, const SfTree* trees) : In(in), Trees(trees) {}
     BitInput& In;
     const SfTree* Trees;
     [[gnu::always_inline]] uint32_t Bits(unsigned n) { return In.ReadBits(n); }
@@ -45,7 +59,8 @@ struct FieldReader {
 // the 16 bits a code may take (bytes taken ahead within the span, which Settle
 // gives back) or the slot's code is no longer than the bits held, else by the
 // linear search. The same bits as FieldReader takes.
-struct NearEndReader {
+struct NearEndReader : FieldsInTurn<NearEndReader> {
+    NearEndReader(BitInput& in, const SfTree* trees, const SfLookup* lookups) : In(in), Trees(trees), Lookups(lookups) {}
     BitInput& In;
     const SfTree* Trees;
     const SfLookup* Lookups;
@@ -62,11 +77,11 @@ struct NearEndReader {
             const SfLookup& lookup = Lookups[tree];
             if (lookup.TableBits != 0) {
                 const uint16_t slot = lookup.Slots[In.Bits & ((uint64_t{1} << lookup.TableBits) - 1u)];
-                const unsigned n = slot >> 8;
-                if (n != 0 && n <= In.Count) {
+                const unsigned n = (slot & 0xFFu) - lookup.LeadBits;
+                if ((slot & 0xFFu) != 0 && n <= In.Count) {
                     In.Bits >>= n;
                     In.Count -= n;
-                    return slot & 0xFFu;
+                    return slot >> 8;
                 }
             }
             return DecodeSfSymbol(In, Trees[tree]);
@@ -80,7 +95,8 @@ struct NearEndReader {
 
 // Bits of a step from a local buffer that holds at least kStepBits of them: codes
 // through the lookup tables (the linear search on the same bits where a tree has
-// none), which give what the linear search gives.
+// none), which give what the linear search gives. The flag bit is looked at, and
+// taken with what follows it.
 struct WordReader {
     uint64_t Word;
     unsigned Count;
@@ -94,6 +110,13 @@ struct WordReader {
         Count -= n;
         return v;
     }
+    [[gnu::always_inline]] bool LiteralNext() const { return (Word & 1u) != 0; }
+    [[gnu::always_inline]] uint32_t PlainLiteral() { return Bits(9) >> 1; }
+    [[gnu::always_inline]] uint32_t MatchLow(unsigned lowBits) { return Bits(lowBits + 1) >> 1; }
+    [[gnu::always_inline]] uint32_t CodedLiteral() {
+        Bits(1);
+        return Symbol(ExplodeDecoder::kLiteral);
+    }
     [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
         const SfMatch match = LookupSfSymbol(Trees[tree], Lookups[tree], Word);
         Word >>= match.Bits;
@@ -104,7 +127,9 @@ struct WordReader {
 
 // WordReader with every tree's lookup table in hand: the table fields live in the
 // reader (locals of the steps), so that stores into the window do not make them
-// be loaded again.
+// be loaded again. The flag bit is taken with what follows it: with the literal's
+// code in one shift (the literal table counts it), with the 8 plain bits of a
+// literal or with the low distance bits in one field.
 struct TableReader {
     uint64_t Word;
     unsigned Count;
@@ -113,6 +138,9 @@ struct TableReader {
     uint32_t Mask[ExplodeDecoder::kTrees];
     uint8_t TableBits[ExplodeDecoder::kTrees];
     uint16_t ContinueAt[ExplodeDecoder::kTrees];
+    // The literal slot's byte offset in its table is the code's bits still behind the
+    // flag bit, in place: Word & LiteralOffsets.
+    uint32_t LiteralOffsets;
 
     TableReader(uint64_t word, unsigned count, const SfTree* trees, const SfLookup* lookups)
         : Word(word), Count(count), Trees(trees) {
@@ -122,6 +150,8 @@ struct TableReader {
             TableBits[t] = lookups[t].TableBits;
             ContinueAt[t] = lookups[t].ContinueAt;
         }
+        static_assert(sizeof(uint16_t) == 2);
+        LiteralOffsets = Mask[ExplodeDecoder::kLiteral] << 1;
     }
     [[gnu::always_inline]] uint32_t Bits(unsigned n) {
         const auto v = static_cast<uint32_t>(Word & ((uint64_t{1} << n) - 1u));
@@ -129,19 +159,36 @@ struct TableReader {
         Count -= n;
         return v;
     }
+    [[gnu::always_inline]] bool LiteralNext() const { return (Word & 1u) != 0; }
+    [[gnu::always_inline]] uint32_t PlainLiteral() { return Bits(9) >> 1; }
+    [[gnu::always_inline]] uint32_t MatchLow(unsigned lowBits) { return Bits(lowBits + 1) >> 1; }
+    [[gnu::always_inline]] uint32_t CodedLiteral() {
+        uint16_t slot;
+        std::memcpy(&slot, reinterpret_cast<const uint8_t*>(Slots[ExplodeDecoder::kLiteral]) + (Word & LiteralOffsets),
+                    sizeof slot);
+        if ((slot & 0xFFu) == 0) [[unlikely]] {
+            Bits(1);
+            return Search(ExplodeDecoder::kLiteral);
+        }
+        Word >>= slot & 0xFFu;
+        Count -= slot & 0xFFu;
+        return slot >> 8;
+    }
     [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
         const uint16_t slot = Slots[tree][Word & Mask[tree]];
-        unsigned n = slot >> 8;
-        uint32_t symbol = slot & 0xFFu;
-        if (n == 0) [[unlikely]] {
-            // A code longer than the table: the linear search goes on after it.
-            const SfMatch match = SearchSfBits(Trees[tree], Word, TableBits[tree], ContinueAt[tree]);
-            n = match.Bits;
-            symbol = match.Symbol;
-        }
-        Word >>= n;
-        Count -= n;
-        return symbol;
+        if ((slot & 0xFFu) == 0) [[unlikely]] return Search(tree);
+        Word >>= slot & 0xFFu;
+        Count -= slot & 0xFFu;
+        return slot >> 8;
+    }
+
+private:
+    // A code longer than the table: the linear search goes on after it.
+    uint32_t Search(uint8_t tree) {
+        const SfMatch match = SearchSfBits(Trees[tree], Word, TableBits[tree], ContinueAt[tree]);
+        Word >>= match.Bits;
+        Count -= match.Bits;
+        return match.Symbol;
     }
 };
 
@@ -152,15 +199,21 @@ struct Step {
     uint32_t Value;
 };
 
-// The symbol logic of a step, the same for both readers.
+// The match that follows a flag bit of 0 (taken already, or by MatchLow).
 template <class Reader>
-[[gnu::always_inline]] inline Step ReadStep(Reader& r, unsigned lowBits, bool literalTree, uint32_t minMatch) {
-    if (r.Bits(1) != 0) return Step{0, literalTree ? r.Symbol(ExplodeDecoder::kLiteral) : r.Bits(8)};
-    const uint32_t low = r.Bits(lowBits);
+[[gnu::always_inline]] inline Step ReadMatch(Reader& r, unsigned lowBits, uint32_t minMatch) {
+    const uint32_t low = r.MatchLow(lowBits);
     const uint32_t high = r.Symbol(ExplodeDecoder::kDistance);
     uint32_t length = r.Symbol(ExplodeDecoder::kLength);
     if (length == kLongLength) length += r.Bits(8);
     return Step{length + minMatch, ((high << lowBits) | low) + 1};
+}
+
+// The symbol logic of a step, the same for every reader.
+template <class Reader>
+[[gnu::always_inline]] inline Step ReadStep(Reader& r, unsigned lowBits, bool literalTree, uint32_t minMatch) {
+    if (r.LiteralNext()) return Step{0, literalTree ? r.CodedLiteral() : r.PlainLiteral()};
+    return ReadMatch(r, lowBits, minMatch);
 }
 
 // Copies length bytes from src to to inside the window, with the result of copying
@@ -226,13 +279,26 @@ template <class Reader>
 }
 
 // A match whose source lies distance bytes behind to in the window, with at least
-// the length and 8 bytes of room after to: the effect of the byte-by-byte copy.
-// With the 8 KB window the 8 bytes past the copy may still be read as history (a
-// match 8186 to 8192 bytes back), so they are put back after the words are stored.
+// the length and 32 bytes of room after to: the effect of the byte-by-byte copy.
+// Matches of up to 32 bytes (most of them) store four words without a test of the
+// length. With the 8 KB window the bytes stored past the copy may still be read as
+// history (a match up to 8192 bytes back), so they are put back after the words
+// are stored.
 template <bool kLargeWindow>
 [[gnu::always_inline]] inline void CopyBehind(uint8_t* to, const uint8_t* src, uint32_t distance, uint32_t length) {
     if (distance >= 8) {
-        if constexpr (kLargeWindow) {
+        if (length <= 16 && kLargeWindow) {
+            uint8_t kept[16];
+            std::memcpy(kept, to + length, sizeof kept);
+            CopyWord(to, src);
+            CopyWord(to + 8, src + 8);
+            std::memcpy(to + length, kept, sizeof kept);
+        } else if (length <= 32 && !kLargeWindow) {
+            CopyWord(to, src);
+            CopyWord(to + 8, src + 8);
+            CopyWord(to + 16, src + 16);
+            CopyWord(to + 24, src + 24);
+        } else if constexpr (kLargeWindow) {
             uint64_t kept;
             std::memcpy(&kept, to + length, sizeof kept);
             CopyWords(to, src, length);
@@ -288,16 +354,24 @@ bool ExplodeDecoder::ObtainTrees() {
 template <class Path>
 CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
     for (;;) {
-        if (!in.Ready(8)) return CodecStatus::NeedInput;
-        // The trees start on a byte and are whole bytes: with no bits held, ReadBits(8)
-        // is the next byte as FetchByte gives it (0 past the end).
-        uint8_t byte;
-        if constexpr (Path::kWide) {
-            byte = in.Count == 0 ? in.FetchByte(0) : static_cast<uint8_t>(in.ReadBits(8));
+        bool complete;
+        if (Path::kWide && in.Count == 0 && in.In.Next != in.In.End) {
+            // The trees start on a byte and are whole bytes: with no bits held and bytes
+            // in the span, each ReadBits(8) would be the span's next byte, and no pause.
+            in.In.Next += reader_.TakeBytes(trees_[reading_], in.In.Next, in.In.Held(), complete);
         } else {
-            byte = static_cast<uint8_t>(in.ReadBits(8));
+            if (!in.Ready(8)) return CodecStatus::NeedInput;
+            // With no bits held, ReadBits(8) is the next byte as FetchByte gives it (0
+            // past the end).
+            uint8_t byte;
+            if constexpr (Path::kWide) {
+                byte = in.Count == 0 ? in.FetchByte(0) : static_cast<uint8_t>(in.ReadBits(8));
+            } else {
+                byte = static_cast<uint8_t>(in.ReadBits(8));
+            }
+            complete = reader_.Take(trees_[reading_], byte);
         }
-        if (!reader_.Take(trees_[reading_], byte)) continue;
+        if (!complete) continue;
         // A rejected tree ends the member with nothing written; the CRC judges it.
         if (!FinishSfTree(trees_[reading_], reader_, Path::kSort)) return Finish(CodecStatus::StreamEnd);
         if (reading_ == kDistance) break;
@@ -306,7 +380,9 @@ CodecStatus ExplodeDecoder::ReadTrees(BitInput& in) {
     }
     if constexpr (Path::kWide) {
         // A table that cannot be had leaves that tree to the linear search.
-        for (uint8_t t = literalTree_ ? kLiteral : kLength; t < kTrees; ++t) BuildSfLookup(trees_[t], lookups_[t]);
+        for (uint8_t t = literalTree_ ? kLiteral : kLength; t < kTrees; ++t) {
+            BuildSfLookup(trees_[t], lookups_[t], t == kLiteral ? 1 : 0);  // the literal's slots count its flag
+        }
         wide_ = ChooseWide();
     }
     phase_ = Phase::Steps;
@@ -426,24 +502,51 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
     uint32_t limit = limitAt(base);
     bool open = true;
 
+    // Tops the buffer up to at least 56 bits with one 8-byte load; the bits above
+    // Count are always the stream's next bits, so bytes loaded twice do no harm.
+    auto topUp = [&] {
+        reader.Word |= Load64(next) << reader.Count;
+        next += (63 - reader.Count) >> 3;
+        reader.Count |= 56;
+    };
+    // A literal takes at most its flag and a code, or 8 plain bits.
+    constexpr unsigned kLiteralBits = kThreeTrees ? 1 + kSfLongestCode : 1 + 8;
+    constexpr unsigned kLiteralsPerTopUp = 56 / kLiteralBits;
+    // Rounds start while two top-ups stay within the span.
+    const uint8_t* const lastRound = in.In.End - 16;
+
     for (;;) {
         // Steps that can neither flush nor pass the size, with no test of either: the
         // longest match and a word more fit below the flush point.
         const uint32_t safe = limit < kSafeEnd ? limit : kSafeEnd;
-        while (index < safe && next <= lastLoad) {
-            // Top up to at least 56 bits with one 8-byte load; the bits above Count
-            // are always the stream's next bits, so bytes loaded twice do no harm.
-            reader.Word |= Load64(next) << reader.Count;
-            next += (63 - reader.Count) >> 3;
-            reader.Count |= 56;
-            Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
-            // A literal often leaves the bits of any step: more steps without a top-up.
-            while (step.Length == 0) {
-                window[index++] = static_cast<uint8_t>(step.Value);
-                if (reader.Count < kMaxStepBits || index >= safe) break;
-                step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
+        while (index < safe && next <= lastRound) {
+            topUp();
+            bool match = false;
+            if constexpr (kThreeTrees) {
+                // Coded literals while the bits of one more are held.
+                match = true;
+                while (reader.LiteralNext()) {
+                    window[index++] = static_cast<uint8_t>(reader.CodedLiteral());
+                    if (reader.Count < kLiteralBits || index >= safe) {
+                        match = false;
+                        break;
+                    }
+                }
+            } else {
+                // Plain literals are 9 bits each: as many as one top-up always holds, with
+                // no test of the bits left.
+                for (unsigned k = 0; k < kLiteralsPerTopUp; ++k) {
+                    if (!reader.LiteralNext()) {
+                        match = true;
+                        break;
+                    }
+                    window[index++] = static_cast<uint8_t>(reader.PlainLiteral());
+                    if (index >= safe) break;
+                }
             }
-            if (step.Length == 0) continue;
+            if (!match) continue;
+            if (reader.Count < kMaxStepBits) topUp();
+            const Step step = ReadMatch(reader, kLowBits, kMinMatch);
             const uint32_t distance = step.Value;
             const uint32_t length = step.Length;
             uint8_t* const to = window + index;
@@ -482,9 +585,7 @@ bool ExplodeDecoder::WideSteps(BitInput& in, OutputWindow& out) {
         if (index >= limit || next > lastLoad) break;
 
         // One step near the flush point or the size, with every test.
-        reader.Word |= Load64(next) << reader.Count;
-        next += (63 - reader.Count) >> 3;
-        reader.Count |= 56;
+        topUp();
         const Step step = ReadStep(reader, kLowBits, kThreeTrees, kMinMatch);
         if (step.Length == 0) {
             window[index] = static_cast<uint8_t>(step.Value);

@@ -4,8 +4,9 @@
 
 namespace drelvan::codec {
 
-bool BuildSfLookup(const SfTree& tree, SfLookup& lookup) {
+bool BuildSfLookup(const SfTree& tree, SfLookup& lookup, unsigned leadBits) {
     lookup.TableBits = 0;
+    lookup.LeadBits = static_cast<uint8_t>(leadBits);
     lookup.ContinueAt = 0;
     const SfEntry* entry = tree.Entries.Get();
     const unsigned count = tree.Count;
@@ -28,13 +29,13 @@ bool BuildSfLookup(const SfTree& tree, SfLookup& lookup) {
         for (; i < count && entry[i].BitLength == k; ++i) {
             const uint32_t code = entry[i].Code;
             if ((code >> k) != 0) continue;  // bits beyond its length: never matches
-            if (slots[code] == 0) slots[code] = static_cast<uint16_t>(entry[i].Symbol | (k << 8));
+            if (slots[code] == 0) slots[code] = static_cast<uint16_t>((k + leadBits) | (entry[i].Symbol << 8));
         }
     }
     // Bits that match no code: with no longer code the search ends there with 0
     // (tableBits is then the longest length); otherwise 0 says it goes on.
     if (longest <= tableBits) {
-        const auto unmatched = static_cast<uint16_t>(tableBits << 8);
+        const auto unmatched = static_cast<uint16_t>(tableBits + leadBits);
         for (uint32_t v = 0; v < (1u << tableBits); ++v) slots[v] = slots[v] != 0 ? slots[v] : unmatched;
     }
     lookup.ContinueAt = static_cast<uint16_t>(i);  // the first entry longer than tableBits

@@ -6,7 +6,10 @@
 // first entry in list order whose code of length <= TableBits is a prefix of v,
 // with that length; or, when no such entry exists, symbol 0 with the longest code's
 // length if no code is longer than TableBits (the search gives up there), or 0
-// ("look further") otherwise. After TableBits bits that match nothing, the linear
+// ("look further") otherwise. A slot keeps the bit count in its low byte, so that
+// the count shifts the bit buffer as it is, and the symbol in its high byte; the
+// count includes LeadBits, the bits that come before every code of the tree (the
+// literal's flag bit), so that one shift takes both. After TableBits bits that match nothing, the linear
 // search stands at the first entry longer than TableBits whatever the bits were,
 // so it can go on from there.
 #pragma once
@@ -26,13 +29,15 @@ struct SfLookup {
     explicit SfLookup(Heap& heap) : Slots(heap) {}
 
     uint8_t TableBits = 0;       // 0: no table, the linear search is used
+    uint8_t LeadBits = 0;        // counted in every slot before the code's own bits
     uint16_t ContinueAt = 0;     // index of the first entry longer than TableBits
-    HeapBlock<uint16_t> Slots;   // symbol | bits consumed << 8; bits 0: look further
+    HeapBlock<uint16_t> Slots;   // LeadBits + bits consumed | symbol << 8; bits 0: look further
 };
 
-// Builds the table for a built tree. False (and TableBits 0) when memory is short;
-// decoding then keeps to the linear search, with the same results.
-bool BuildSfLookup(const SfTree& tree, SfLookup& lookup);
+// Builds the table for a built tree, every slot's count leadBits (0 or 1) more than
+// the code's length. False (and TableBits 0) when memory is short; decoding then
+// keeps to the linear search, with the same results.
+bool BuildSfLookup(const SfTree& tree, SfLookup& lookup, unsigned leadBits = 0);
 
 // What a code of a tree stands for, and how many bits it took.
 struct SfMatch {
@@ -49,8 +54,8 @@ SfMatch SearchSfBits(const SfTree& tree, uint64_t bits, unsigned bitsRead, unsig
 // bits, through the table where it has one and the linear search beyond it.
 inline SfMatch LookupSfSymbol(const SfTree& tree, const SfLookup& lookup, uint64_t bits) {
     if (lookup.TableBits == 0) return SearchSfBits(tree, bits, 0, 0);
-    uint16_t slot = lookup.Slots[bits & ((1u << lookup.TableBits) - 1u)];
-    if ((slot >> 8) != 0) return SfMatch{static_cast<uint8_t>(slot), static_cast<uint8_t>(slot >> 8)};
+    const uint16_t slot = lookup.Slots[bits & ((1u << lookup.TableBits) - 1u)];
+    if ((slot & 0xFFu) != 0) return SfMatch{static_cast<uint8_t>(slot >> 8), static_cast<uint8_t>((slot & 0xFFu) - lookup.LeadBits)};
     return SearchSfBits(tree, bits, lookup.TableBits, lookup.ContinueAt);
 }
 

@@ -36,11 +36,35 @@ bool SfLengthReader::Take(SfTree& tree, uint8_t byte) {
     return --groupsLeft_ == 0;
 }
 
+std::size_t SfLengthReader::TakeBytes(SfTree& tree, const uint8_t* bytes, std::size_t size, bool& complete) {
+    std::size_t taken = 0;
+    if (!counted_) {
+        counted_ = true;
+        groupsLeft_ = bytes[taken++] + 1u;
+    }
+    SfEntry* entry = tree.Entries.Get();
+    const unsigned count = tree.Count;
+    unsigned next = next_;
+    unsigned groupsLeft = groupsLeft_;
+    while (taken < size && groupsLeft != 0) {
+        const uint8_t byte = bytes[taken++];
+        const auto length = static_cast<uint8_t>((byte & 0x0F) + 1);
+        const unsigned repeat = (byte >> 4) + 1u;
+        const unsigned end = next + repeat < count ? next + repeat : count;
+        for (unsigned i = next; i < end; ++i) entry[i] = SfEntry{0, static_cast<uint8_t>(i), length};
+        next += repeat;
+        --groupsLeft;
+    }
+    next_ = next;
+    groupsLeft_ = groupsLeft;
+    complete = groupsLeft == 0;
+    return taken;
+}
+
 bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort) {
     if (!reader.Complete(tree)) return false;
     if (sort == SfSort::Distribution) {
-        SortSfEntriesByLength(tree);
-        AssignReversedSfCodes(tree);
+        SortAndCodeSfEntries(tree);
     } else {
         SortSfEntries(tree);
         AssignSfCodes(tree);
@@ -66,22 +90,6 @@ void SortSfEntries(SfTree& tree) {
             }
         } while (exchanged);
     }
-}
-
-void SortSfEntriesByLength(SfTree& tree) {
-    // Entry i holds symbol i, so a stable distribution by bit length gives the order
-    // of (bit length, symbol), which the exchange sort gives too: with distinct
-    // symbols that order is unique.
-    SfEntry* entry = tree.Entries.Get();
-    const unsigned count = tree.Count;
-    SfEntry copy[kLiteralSymbols];
-    unsigned start[kSfLongestCode + 2] = {};
-    for (unsigned i = 0; i < count; ++i) {
-        copy[i] = entry[i];
-        ++start[entry[i].BitLength + 1];
-    }
-    for (unsigned length = 1; length <= kSfLongestCode + 1; ++length) start[length] += start[length - 1];
-    for (unsigned i = 0; i < count; ++i) entry[start[copy[i].BitLength]++] = copy[i];
 }
 
 void AssignSfCodes(SfTree& tree) {
@@ -115,12 +123,41 @@ constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
 
 }  // namespace
 
-void AssignReversedSfCodes(SfTree& tree) {
-    AssignSfCodes(tree);
+void SortAndCodeSfEntries(SfTree& tree) {
+    // Entry i holds symbol i, so a stable distribution by bit length gives the order
+    // of (bit length, symbol), which the exchange sort gives too: with distinct
+    // symbols that order is unique. AssignSfCodes gives the entry at place p the sum
+    // of 1 << (16 - length) over the entries after it (modulo 1 << 16): for the r-th
+    // of a group of n codes of one length, the sum over the longer groups plus
+    // n - 1 - r of its own.
     SfEntry* entry = tree.Entries.Get();
-    for (unsigned i = 0; i < tree.Count; ++i) {
-        const uint16_t code = entry[i].Code;
-        entry[i].Code = static_cast<uint16_t>(kReversedBytes[code >> 8] | (kReversedBytes[code & 0xFFu] << 8));
+    const unsigned count = tree.Count;
+    uint8_t length[kLiteralSymbols];
+    unsigned group[kSfLongestCode + 1] = {};
+    for (unsigned i = 0; i < count; ++i) {
+        length[i] = entry[i].BitLength;
+        ++group[length[i]];
+    }
+    unsigned place[kSfLongestCode + 1];
+    uint32_t code[kSfLongestCode + 1];
+    unsigned start = 0;
+    for (unsigned l = 1; l <= kSfLongestCode; ++l) {
+        place[l] = start;
+        start += group[l];
+    }
+    uint32_t longer = 0;
+    for (unsigned l = kSfLongestCode; l >= 1; --l) {
+        const uint32_t step = 1u << (kSfLongestCode - l);
+        code[l] = longer + (group[l] != 0 ? (group[l] - 1) * step : 0);
+        longer += group[l] * step;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned l = length[i];
+        const uint32_t c = code[l] & 0xFFFFu;
+        code[l] -= 1u << (kSfLongestCode - l);
+        entry[place[l]++] =
+            SfEntry{static_cast<uint16_t>(kReversedBytes[c >> 8] | (kReversedBytes[c & 0xFFu] << 8)), static_cast<uint8_t>(i),
+                    static_cast<uint8_t>(l)};
     }
 }
 

@@ -2,6 +2,7 @@
 // sorted by bit length, then symbol, and searched linearly one input bit at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/bit_input.h"
@@ -43,6 +44,10 @@ public:
     void Start(SfTree& tree, uint16_t count);
     // Takes the next byte of the stored form; true once the stored form is complete.
     bool Take(SfTree& tree, uint8_t byte);
+    // Takes bytes from the first of size (at least one) on, as Take one at a time,
+    // until the stored form is complete or the bytes run out; returns how many it
+    // took, complete telling which.
+    std::size_t TakeBytes(SfTree& tree, const uint8_t* bytes, std::size_t size, bool& complete);
     // Whether the stored form read so far gives every one of Count entries a length.
     bool Complete(const SfTree& tree) const { return next_ >= tree.Count; }
 
@@ -55,19 +60,21 @@ private:
 // How a tree is sorted once its stored form is read: both give the same order.
 enum class SfSort : uint8_t {
     Exchange,      // SortSfEntries, the reference
-    Distribution,  // SortSfEntriesByLength
+    Distribution,  // SortAndCodeSfEntries
 };
 
 // Turns a tree whose stored form has been read into a sorted code list: the sort,
-// AssignSfCodes, ReverseSfCodes (after the distribution sort, AssignReversedSfCodes).
+// AssignSfCodes, ReverseSfCodes (or all three in SortAndCodeSfEntries).
 // A tree that defines fewer than Count entries has symbols without a code; it is
 // rejected (false), and the member decodes no further.
 bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort);
 
 // Diminishing-gap exchange sort: ascending bit length, then ascending symbol.
 void SortSfEntries(SfTree& tree);
-// The same order as SortSfEntries, by one distribution pass over the bit lengths.
-void SortSfEntriesByLength(SfTree& tree);
+// The same order as SortSfEntries with the codes of AssignSfCodes reversed, from
+// entries that hold their own index as symbol (as the stored form gives them), in
+// one distribution pass over the bit lengths.
+void SortAndCodeSfEntries(SfTree& tree);
 
 // Gives each entry its code, left-aligned in 16 bits, from the longest codes at the
 // end of the list (starting at 0) back to the shortest.
@@ -75,10 +82,6 @@ void AssignSfCodes(SfTree& tree);
 
 // Replaces every code by its 16 bits in reverse order.
 void ReverseSfCodes(SfTree& tree);
-
-// AssignSfCodes, then every code reversed through a byte table (the effect of
-// ReverseSfCodes).
-void AssignReversedSfCodes(SfTree& tree);
 
 // Reads one code bit by bit and returns its symbol. Entries are tried in list order,
 // so among equal codes of one length the lowest symbol wins; bits that match no code

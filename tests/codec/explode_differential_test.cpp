@@ -47,17 +47,16 @@ TEST(ExplodeDifferential, BothSortsAndCodingsGiveTheSameList) {
             a.Entries.Get()[i] = entry;
             b.Entries.Get()[i] = entry;
         }
+        // The exchange sort and the codes in two passes, against one distribution pass.
         SortSfEntries(a);
-        SortSfEntriesByLength(b);
+        AssignSfCodes(a);
+        ReverseSfCodes(a);
+        SortAndCodeSfEntries(b);
         for (uint16_t i = 0; i < count; ++i) {
             ASSERT_EQ(a.Entries.Get()[i].Symbol, b.Entries.Get()[i].Symbol) << k << " " << i;
             ASSERT_EQ(a.Entries.Get()[i].BitLength, b.Entries.Get()[i].BitLength) << k << " " << i;
+            ASSERT_EQ(a.Entries.Get()[i].Code, b.Entries.Get()[i].Code) << k << " " << i;
         }
-        // The codes, in two passes and in one.
-        AssignSfCodes(a);
-        ReverseSfCodes(a);
-        AssignReversedSfCodes(b);
-        for (uint16_t i = 0; i < count; ++i) ASSERT_EQ(a.Entries.Get()[i].Code, b.Entries.Get()[i].Code) << k << " " << i;
     }
 }
 

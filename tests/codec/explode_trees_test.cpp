@@ -266,6 +266,52 @@ TEST(SfTree, TreesComeFromTheHeapAndGoBack) {
     EXPECT_EQ(HeapBlocksInUse(), before);
 }
 
+// The stored form taken in spans (as the quick path takes it from the source) and a
+// byte at a time must leave the same entries, stop after the same byte and say the
+// same about completeness: forms that fit the tree, that describe more entries than
+// it holds and that describe too few, cut anywhere into two spans.
+TEST(SfTree, StoredFormTakenInSpansMatchesTakenAByteAtATime) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 60; ++round) {
+        const uint16_t count = round % 2 == 0 ? 256 : 64;
+        std::vector<uint8_t> lengths(round % 3 == 2 ? count / 2 : count);
+        for (auto& l : lengths) l = static_cast<uint8_t>(1 + rng() % 16);
+        std::vector<uint8_t> form = testing::StoredSfTree(lengths);
+        if (round % 3 == 1) {  // more groups than the tree holds
+            for (int g = 0; g < 5; ++g) form.push_back(static_cast<uint8_t>(rng()));
+            form[0] = static_cast<uint8_t>(form[0] + 5);
+        }
+        form.push_back(0xA5);  // a byte after the form, never taken
+        SfTree byByte;
+        ASSERT_TRUE(ObtainSfTree(byByte, count));
+        SfLengthReader r1;
+        r1.Start(byByte, count);
+        std::size_t used = 0;
+        while (!r1.Take(byByte, form[used++])) {
+        }
+        for (std::size_t cut = 1; cut < form.size(); cut += 1 + rng() % 7) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << " cut " << cut);
+            SfTree inSpans;
+            ASSERT_TRUE(ObtainSfTree(inSpans, count));
+            SfLengthReader r2;
+            r2.Start(inSpans, count);
+            bool complete = false;
+            std::size_t taken = r2.TakeBytes(inSpans, form.data(), cut, complete);
+            if (!complete) {
+                EXPECT_EQ(taken, cut);
+                taken += r2.TakeBytes(inSpans, form.data() + cut, form.size() - cut, complete);
+            }
+            ASSERT_TRUE(complete);
+            EXPECT_EQ(taken, used);
+            EXPECT_EQ(r2.Complete(inSpans), r1.Complete(byByte));
+            for (std::size_t i = 0; i < lengths.size(); ++i) {  // the entries the form gave
+                ASSERT_EQ(inSpans.Entries[i].BitLength, byByte.Entries[i].BitLength) << i;
+                ASSERT_EQ(inSpans.Entries[i].Symbol, byByte.Entries[i].Symbol) << i;
+            }
+        }
+    }
+}
+
 // Random trees (well-formed or not) and random input: at every position the table
 // must give the symbol and the bit count of the linear search.
 TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
@@ -296,10 +342,15 @@ TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
         SfTree tree = BuiltTree(in, count);
         SfLookup lookup;
         ASSERT_TRUE(BuildSfLookup(tree, lookup));
+        SfLookup led;  // every slot counting one bit before the code, as the literal table does
+        ASSERT_TRUE(BuildSfLookup(tree, led, 1));
         SfLookup none;  // no table: the search over fetched bits alone
         while (in.BytesLeft() >= 8) {
             SfMatch plain = LookupAt(in, tree, none);
             SfMatch table = LookupAt(in, tree, lookup);
+            SfMatch afterLead = LookupAt(in, tree, led);
+            ASSERT_EQ(afterLead.Symbol, table.Symbol);
+            ASSERT_EQ(afterLead.Bits, table.Bits);
             std::size_t before = in.BitsRead();
             uint8_t symbol = DecodeSfSymbol(in.In, tree);
             ASSERT_EQ(table.Symbol, symbol) << "round " << round << " at bit " << before;
