@@ -41,6 +41,18 @@ int64_t FindEndRecord(const ArchiveFile& file, bool& readFailed) {
     return -1;
 }
 
+// The fields a central header and a local header both hold.
+template <typename Record>
+void TakeRecordFields(MemberEntry& m, const Record& h) {
+    m.Flags = h.Flags;
+    m.Method = h.Method;
+    m.ModTime = h.ModTime;
+    m.ModDate = h.ModDate;
+    m.Crc = h.Crc32;
+    m.CompressedSize = h.CompressedSize;
+    m.UncompressedSize = h.UncompressedSize;
+}
+
 std::string Count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -62,13 +74,7 @@ bool ReadCentralDirectory(const ArchiveFile& file, int64_t start, int64_t end, i
         MemberEntry m;
         m.StoredName.assign(reinterpret_cast<const char*>(&bytes[at + kCentralBytes]), h.NameLength);
         m.VersionMadeBy = h.VersionMadeBy;
-        m.Flags = h.Flags;
-        m.Method = h.Method;
-        m.ModTime = h.ModTime;
-        m.ModDate = h.ModDate;
-        m.Crc = h.Crc32;
-        m.CompressedSize = h.CompressedSize;
-        m.UncompressedSize = h.UncompressedSize;
+        TakeRecordFields(m, h);
         m.ExternalAttributes = h.ExternalAttributes;
         m.LocalHeaderOffset = int64_t{h.LocalHeaderOffset} + correction;
         members.push_back(std::move(m));
@@ -147,13 +153,7 @@ std::size_t ScanLocalHeaders(const ArchiveFile& file, ArchiveIndex& index, bool&
             pos = found + 4;
             continue;
         }
-        m.Flags = h.Flags;
-        m.Method = h.Method;
-        m.ModTime = h.ModTime;
-        m.ModDate = h.ModDate;
-        m.Crc = h.Crc32;
-        m.CompressedSize = h.CompressedSize;
-        m.UncompressedSize = h.UncompressedSize;
+        TakeRecordFields(m, h);
         m.LocalHeaderOffset = found;
         m.DataOffset = dataAt;
         index.Members.push_back(std::move(m));

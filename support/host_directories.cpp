@@ -114,7 +114,7 @@ struct HostDirectories::Listing {
         const auto need = static_cast<uint32_t>(name.size() + 2);
         if (need > kBlockSize) throw std::bad_alloc();
         if ((End & (kBlockSize - 1)) + need > kBlockSize) End = (End | (kBlockSize - 1)) + 1;
-        if ((End >> kBlockBits) == Blocks.size()) Blocks.push_back(std::make_unique<char[]>(kBlockSize));
+        if ((End >> kBlockBits) == Blocks.size()) Blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
         const uint32_t offset = End;
         char* place = At(offset);
         place[0] = static_cast<char>(kind);
