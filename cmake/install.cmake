@@ -60,7 +60,10 @@ file(WRITE ${PROJECT_BINARY_DIR}/drelvanConfig.cmake [[
 # find_package(drelvan): libdrelvan as the target drelvan::drelvan (also known as
 # drelvan::engine): the C calls of <drelvan/drelvan.h> and the C++ engine of
 # <drelvan/engine.h>. A static libdrelvan needs the C++ runtime at link time, so a
-# project that links it enables CXX.
+# project that links it enables CXX; it also needs the thread library.
+include(CMakeFindDependencyMacro)
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_dependency(Threads)
 include("${CMAKE_CURRENT_LIST_DIR}/drelvanTargets.cmake")
 if(NOT TARGET drelvan::engine)
   if(CMAKE_VERSION VERSION_LESS 3.18)

@@ -32,6 +32,12 @@ function(drelvan_add_library target type)
   target_include_directories(${target} INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # The engine's second thread (members decoded ahead of the extraction).
+  if(type STREQUAL "SHARED")
+    target_link_libraries(${target} PRIVATE Threads::Threads)
+  else()
+    target_link_libraries(${target} INTERFACE Threads::Threads)
+  endif()
   # The C++ headers need C++17; the C header needs C99.
   target_compile_features(${target} INTERFACE cxx_std_17)
   if(type STREQUAL "SHARED")

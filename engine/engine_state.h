@@ -46,6 +46,10 @@ struct Engine {
     // once and kept current as members are written.
     HostDirectories Directories;
 
+    // Extraction decodes members ahead on a second thread (engine/decode_ahead.h)
+    // while it writes the ones before them. Off unless a front end asks for it.
+    bool DecodesAhead = false;
+
     // The member being extracted.
     CentralHeader CurrentHeader;
 

@@ -1,5 +1,6 @@
 #include "engine/extraction.h"
 
+#include "engine/decode_ahead.h"
 #include "engine/member_io.h"
 #include "engine/method_table.h"
 #include "select/file_replacement.h"
@@ -82,16 +83,21 @@ namespace {
 // memory ExtractAll holds for the list, whatever the member count.
 constexpr uint32_t kEntriesPerBatch = 512;
 
+void ExtractMember(Engine& e, const CentralHeader& header, PathString outputName, bool directoryEntry,
+                   DecodeAhead* ahead, uint32_t ordinal);
+
 // ExtractEntries on list; true when it went through the whole list and the status is 0,
 // so that the members after the list may follow.
 bool ExtractListed(Engine& e, EntryList& list) {
+    DecodeAhead ahead(e, list);
     e.StatusCode = 0;
-    for (EntryNode* node = list.Head; node != nullptr && e.StatusCode == 0; node = node->Next) {
+    uint32_t ordinal = 0;
+    for (EntryNode* node = list.Head; node != nullptr && e.StatusCode == 0; node = node->Next, ++ordinal) {
         if (!node->Selected) continue;
         PathString name = OutputName(e, node->Name, HasUtf8Name(node->Header));
         if (e.OnNameCheck && !e.OnNameCheck(node->Header, name)) continue;
         if (e.OnEntryStart) e.OnEntryStart(static_cast<uint8_t>(node->Header.Method & 0xFF), name);
-        ExtractEntry(e, node->Header, name, node->DirectoryEntry);
+        ExtractMember(e, node->Header, name, node->DirectoryEntry, ahead.Running() ? &ahead : nullptr, ordinal);
         if (e.OnEntryDone) {
             if (!e.OnEntryDone(node->Header, name, e.StatusCode)) return false;
             e.StatusCode = 0;
@@ -134,6 +140,13 @@ void ExtractAll(Engine& e, const SpecList& specs) {
 void ExtractEntries(Engine& e, EntryList& list) { ExtractListed(e, list); }
 
 void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName, bool directoryEntry) {
+    ExtractMember(e, header, outputName, directoryEntry, nullptr, 0);
+}
+
+namespace {
+
+void ExtractMember(Engine& e, const CentralHeader& header, PathString outputName, bool directoryEntry,
+                   DecodeAhead* ahead, uint32_t ordinal) {
     // The lookups for this member see what others changed in its directories since the
     // last member; the front end's question before it was answered from the same listings.
     e.Directories.Refresh();
@@ -186,7 +199,8 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName,
         if (e.StatusCode != 0) {
             SeekTo(e.ArchiveFile, saved);
         } else {
-            decoder(e);  // flushes the window itself
+            // Flushes the window itself.
+            if (ahead == nullptr || !ahead->Deliver(e, ordinal)) decoder(e);
 
             SetFileDateTime(e.OutputFile, header.ModDate, header.ModTime);
             uint16_t closed = CloseFile(e.OutputFile);
@@ -213,5 +227,7 @@ void ExtractEntry(Engine& e, const CentralHeader& header, PathString outputName,
     e.OutWindow = nullptr;
     e.InBuffer = nullptr;
 }
+
+}  // namespace
 
 }  // namespace drelvan

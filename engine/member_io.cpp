@@ -95,26 +95,37 @@ codec::Refill ArchiveSource::RefillSpan() {
 codec::SinkAnswer OutputFileSink::Take(const uint8_t* data, std::size_t size) {
     const auto count = static_cast<uint32_t>(size);
     codec::UpdateCrc(e_.RunningCrc, data, count);
-    e_.StatusCode = WriteBlock(e_.OutputFile, data, count);
     produced_ += count;
-    if (e_.StatusCode == 0 && e_.OnProgress &&
-        !e_.OnProgress(static_cast<uint32_t>(produced_), e_.CurrentHeader.UncompressedSize)) {
-        e_.StatusCode = ecUserAbort;
+    if (skip_ != 0) {
+        --skip_;
+        e_.StatusCode = 0;
+        return {size, false};
+    }
+    if (failure_ != 0) {
+        e_.StatusCode = failure_;
+        failure_ = 0;
+    } else {
+        e_.StatusCode = WriteBlock(e_.OutputFile, data, count);
+        if (e_.StatusCode == 0 && e_.OnProgress &&
+            !e_.OnProgress(static_cast<uint32_t>(produced_), e_.CurrentHeader.UncompressedSize)) {
+            e_.StatusCode = ecUserAbort;
+        }
     }
     if (e_.StatusCode != 0) e_.BytesLeft = 0;
     return {size, false};
 }
 
-void DecodeMember(Engine& e) {
+bool DecodeMemberThrough(Engine& e, CountingSink& sink, Heap& heap) {
     ArchiveSource source(e);
-    OutputFileSink sink(e);
     codec::OutputWindow window(e.OutWindow, sink);
     codec::BitInput bits(source, &e.StatusCode);
     const codec::MemberParams params{e.CurrentHeader.Method, e.CurrentHeader.Flags, e.CurrentHeader.UncompressedSize};
-    codec::MemberDecoder decoder(params, ProcessHeap());
+    codec::MemberDecoder decoder(params, heap);
+    bool noMemory = false;
     switch (decoder.Run(bits, window)) {
         case codec::CodecStatus::NoMemory:
             e.StatusCode = dos::kInsufficientMemory;
+            noMemory = true;
             break;
         case codec::CodecStatus::InvalidData:
             if (e.StatusCode == 0) e.StatusCode = ecFormatError;
@@ -128,6 +139,12 @@ void DecodeMember(Engine& e) {
     e.OutIndex = 0;
     e.InputExhausted = bits.Exhausted;
     e.InIndex = static_cast<uint32_t>(source.Next - e.InBuffer) + 1;
+    return noMemory;
+}
+
+void DecodeMember(Engine& e) {
+    OutputFileSink sink(e);
+    DecodeMemberThrough(e, sink, ProcessHeap());
 }
 
 }  // namespace drelvan

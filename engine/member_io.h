@@ -12,6 +12,7 @@
 #include "codec/sink.h"
 #include "codec/source.h"
 #include "engine/engine_state.h"
+#include "support/heap.h"
 
 namespace drelvan {
 
@@ -111,24 +112,45 @@ private:
     Engine& e_;
 };
 
+// A sink that counts the bytes it was handed.
+class CountingSink : public codec::Sink {
+public:
+    int64_t Produced() const { return produced_; }
+
+protected:
+    CountingSink() = default;
+    ~CountingSink() = default;
+    int64_t produced_ = 0;
+};
+
 // The member's output file as the codec's sink: each flush is folded into RunningCrc,
 // written to OutputFile and reported to OnProgress with the bytes produced so far.
 // Each flush leaves its own result in StatusCode; after a failure (a write error or
 // a refused OnProgress) BytesLeft is 0, so that the input ends once the bytes
 // already read are used up. It never stops the decoder itself.
-class OutputFileSink final : public codec::Sink {
+class OutputFileSink final : public CountingSink {
 public:
     explicit OutputFileSink(Engine& engine) : e_(engine) {}
+    // The sink of a member decoded again after its first `written` flushes were
+    // written and reported already: those are only counted and folded into the CRC,
+    // and when failure is not 0 the next one is taken as one whose writing or report
+    // ended with that status.
+    OutputFileSink(Engine& engine, uint32_t written, uint16_t failure)
+        : e_(engine), skip_(written), failure_(failure) {}
     codec::SinkAnswer Take(const uint8_t* data, std::size_t size) override;
-    int64_t Produced() const { return produced_; }
 
 private:
     Engine& e_;
-    int64_t produced_ = 0;
+    uint32_t skip_ = 0;
+    uint16_t failure_ = 0;
 };
 
-// Decodes the current member (CurrentHeader) from ArchiveFile into OutputFile through
-// the codec, with the final flush; the result is in StatusCode.
+// Decodes the current member (CurrentHeader) from ArchiveFile through sink with the
+// decoder's tables from heap, with the final flush; the result is in StatusCode.
+// True when the decoder could not have its tables.
+bool DecodeMemberThrough(Engine& engine, CountingSink& sink, Heap& heap);
+
+// DecodeMember through an OutputFileSink, with tables from the process heap.
 void DecodeMember(Engine& engine);
 
 }  // namespace drelvan

@@ -58,6 +58,8 @@ void RunJob(FrontEnd& fe, Engine& engine) {
         SetOutputBasePath(engine, fe.TargetPath);
         SetHostNames(engine, fe.Output.Charset);
         fe.Directories = &engine.Directories;
+        // Decoding overlaps the writing of files; a test writes nothing.
+        engine.DecodesAhead = !fe.TestMode;
         ExtractAll(engine, fe.FileSpecs);
     }
 

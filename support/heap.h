@@ -36,6 +36,8 @@ public:
     void SetBudget(std::optional<std::size_t> bytes) { budget_ = bytes; }
     // With a limit set, only that many further requests succeed; std::nullopt lifts it.
     void SetRequestLimit(std::optional<std::size_t> requests) { requestLimit_ = requests; }
+    // True while a budget or a request limit is set.
+    bool Limited() const { return budget_.has_value() || requestLimit_.has_value(); }
     std::size_t BytesInUse() const { return bytesInUse_; }
     std::size_t BlocksInUse() const { return blocksInUse_; }
     // Successful requests since the heap was made.

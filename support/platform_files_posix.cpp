@@ -437,6 +437,14 @@ uint16_t FileLength(FileHandle& file, int64_t& length) {
     return 0;
 }
 
+bool SameRegularFile(const FileHandle& a, const FileHandle& b) {
+    if (a.Descriptor() < 0 || b.Descriptor() < 0) return false;
+    struct stat sa;
+    struct stat sb;
+    if (fstat(a.Descriptor(), &sa) != 0 || fstat(b.Descriptor(), &sb) != 0) return false;
+    return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 uint16_t SkipForward(FileHandle& file, int64_t count) {
     if (count <= 0) return 0;
     if (!file.IsOpen()) return dos::kAccessDenied;

@@ -1,0 +1,336 @@
+#include "engine/decode_ahead.h"
+
+#include <cstring>
+#include <new>
+
+#include "codec/crc32.h"
+#include "engine/archive_reader.h"
+#include "engine/member_io.h"
+#include "engine/method_table.h"
+
+namespace drelvan {
+namespace {
+
+// Bytes of the ring: some sixty flushes of the 8 KB window.
+constexpr uint32_t kRingSize = 512 * 1024;
+constexpr uint32_t kRecordAlign = 64;
+// A side that has to wait sleeps until the other has done this much, so that each
+// handover carries many records rather than one.
+constexpr uint64_t kWakeFree = kRingSize / 2;   // room the thread waits for once the ring is full
+constexpr uint64_t kWakeHeld = kRingSize / 4;   // bytes the extraction waits for once it is empty
+
+constexpr uint32_t RoundedUp(uint32_t n) { return (n + kRecordAlign - 1) / kRecordAlign * kRecordAlign; }
+
+// The members ExtractEntry decodes (the others it settles without decoding).
+bool Decoded(const EntryNode& node) {
+    const CentralHeader& h = node.Header;
+    return node.Selected && !node.DirectoryEntry && (h.VersionNeeded & 0xFF) <= 20 && DecoderFor(h.Method) != nullptr &&
+           (h.Flags & 0x0001) == 0;
+}
+
+}  // namespace
+
+// A member the thread decodes: its header as the list had it when the thread began.
+struct DecodeAhead::Member {
+    uint32_t Ordinal = 0;
+    CentralHeader Header;
+};
+
+// One entry of the ring: the start of a member's decoding, one flush (its bytes
+// follow), the end of the decoding with the member's state, or the end of the ring
+// (the next entry is at its start).
+struct DecodeAhead::Record {
+    enum : uint32_t { Begin, Flush, End, Wrap };
+    uint32_t Kind = Begin;
+    uint32_t Ordinal = 0;
+    uint32_t Size = 0;       // Flush: the bytes that follow
+    uint16_t Status = 0;     // End: StatusCode
+    bool InputExhausted = false;
+    bool Redo = false;       // End: the decoding is to be done again in place
+    int64_t Position = 0;    // Begin: the offset of the member's data
+    int64_t BytesOut = 0;    // End: the engine's member counters
+    int64_t BytesLeft = 0;
+    uint32_t Crc = 0;
+    uint32_t InIndex = 0;
+    uint32_t InCount = 0;
+
+    uint8_t* Payload() { return reinterpret_cast<uint8_t*>(this) + RoundedUp(sizeof(Record)); }
+    const uint8_t* Payload() const { return reinterpret_cast<const uint8_t*>(this) + RoundedUp(sizeof(Record)); }
+    uint32_t Bytes() const { return RoundedUp(sizeof(Record)) + RoundedUp(Kind == Flush ? Size : 0); }
+};
+
+// The thread's sink: each flush folded into the CRC and put in the ring, with the
+// effect on the engine's state of a flush written and reported without fault.
+class DecodeAhead::RecordingSink final : public CountingSink {
+public:
+    RecordingSink(DecodeAhead& owner, Engine& shadow, uint32_t ordinal)
+        : owner_(owner), e_(shadow), ordinal_(ordinal) {}
+
+    codec::SinkAnswer Take(const uint8_t* data, std::size_t size) override {
+        const auto count = static_cast<uint32_t>(size);
+        codec::UpdateCrc(e_.RunningCrc, data, count);
+        produced_ += count;
+        e_.StatusCode = 0;
+        if (stopped_ || owner_.Abandoned(ordinal_)) {
+            stopped_ = true;
+            return {size, true};
+        }
+        Record* r = owner_.Reserve(count);
+        if (r == nullptr) {
+            stopped_ = true;
+            return {size, true};
+        }
+        r->Kind = Record::Flush;
+        r->Ordinal = ordinal_;
+        r->Size = count;
+        std::memcpy(r->Payload(), data, count);
+        owner_.Publish();
+        return {size, false};
+    }
+
+    bool Stopped() const { return stopped_; }
+
+private:
+    DecodeAhead& owner_;
+    Engine& e_;
+    uint32_t ordinal_;
+    bool stopped_ = false;
+};
+
+DecodeAhead::DecodeAhead(const Engine& e, const EntryList& list) {
+    if (!e.DecodesAhead || ProcessHeap().Limited() || list.Head == nullptr) return;
+    uint32_t count = 0;
+    for (const EntryNode* node = list.Head; node != nullptr; node = node->Next) count += Decoded(*node);
+    if (count == 0) return;
+    members_.reset(new (std::nothrow) Member[count]);
+    ring_.reset(new (std::nothrow) uint8_t[kRingSize]);
+    if (!members_ || !ring_) return;
+    uint32_t ordinal = 0;
+    for (const EntryNode* node = list.Head; node != nullptr; node = node->Next, ++ordinal) {
+        if (Decoded(*node)) members_[memberCount_++] = Member{ordinal, node->Header};
+    }
+    // The thread reads the archive through a handle of its own on the same file.
+    if (OpenForRead(archive_, e.ArchiveNameText.View()) != 0) return;
+    if (!SameRegularFile(archive_, e.ArchiveFile)) {
+        CloseFile(archive_);
+        return;
+    }
+    running_ = thread_.Start([this] { Run(); });
+    if (!running_) CloseFile(archive_);
+}
+
+DecodeAhead::~DecodeAhead() { Stop(); }
+
+void DecodeAhead::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    spaceFree_.notify_one();
+    dataReady_.notify_one();
+    thread_.Join();
+    running_ = false;
+}
+
+bool DecodeAhead::Abandoned(uint32_t ordinal) const { return ordinal < wanted_.load(std::memory_order_relaxed); }
+
+void DecodeAhead::Run() {
+    Engine shadow;
+    shadow.ArchiveFile = std::move(archive_);
+    HeapBlock<uint8_t> window(heap_);
+    HeapBlock<uint8_t> input(heap_);
+    if (window.Obtain(kOutWindowSize) && input.Obtain(kInBufferSize)) {
+        shadow.OutWindow = window.Get();
+        shadow.InBuffer = input.Get();
+        for (uint32_t i = 0; i < memberCount_; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_) break;
+            }
+            if (!Abandoned(members_[i].Ordinal)) DecodeOne(shadow, members_[i]);
+        }
+    }
+    CloseFile(shadow.ArchiveFile);
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    dataReady_.notify_one();
+}
+
+void DecodeAhead::DecodeOne(Engine& shadow, const Member& member) {
+    shadow.CurrentHeader = member.Header;
+    shadow.StatusCode = 0;
+    ResetMemberIo(shadow);
+    LocalHeader local;
+    PathString name;
+    int64_t data = 0;
+    if (SeekTo(shadow.ArchiveFile, static_cast<int64_t>(member.Header.LocalHeaderOffset) + 4) != 0 ||
+        ReadLocalHeader(shadow, local, name) != 0 || FilePosition(shadow.ArchiveFile, data) != 0) {
+        return;  // the extraction finds no decoding of it and decodes it itself
+    }
+    Record* begin = Reserve(0);
+    if (begin == nullptr) return;
+    *begin = Record{};
+    begin->Kind = Record::Begin;
+    begin->Ordinal = member.Ordinal;
+    begin->Position = data;
+    Publish();
+
+    shadow.StatusCode = 0;
+    RecordingSink sink(*this, shadow, member.Ordinal);
+    const bool noMemory = DecodeMemberThrough(shadow, sink, heap_);
+    Record* end = Reserve(0);
+    if (end == nullptr) return;
+    *end = Record{};
+    end->Kind = Record::End;
+    end->Ordinal = member.Ordinal;
+    end->Status = shadow.StatusCode;
+    // Tables that could not be had here may be had from the extraction's own heap; a
+    // decoding cut short was for a member the extraction has passed.
+    end->Redo = noMemory || sink.Stopped();
+    end->InputExhausted = shadow.InputExhausted;
+    end->BytesOut = shadow.BytesOut;
+    end->BytesLeft = shadow.BytesLeft;
+    end->Crc = shadow.RunningCrc;
+    end->InIndex = shadow.InIndex;
+    end->InCount = shadow.InCount;
+    Publish();
+}
+
+DecodeAhead::Record* DecodeAhead::Reserve(uint32_t payload) {
+    const uint32_t need = RoundedUp(sizeof(Record)) + RoundedUp(payload);
+    const uint64_t at = head_ % kRingSize;
+    const uint64_t rest = kRingSize - at;
+    const bool wrap = rest < need;
+    const uint64_t total = wrap ? rest + need : need;
+    if (total > kRingSize) return nullptr;
+    std::unique_lock lock(mutex_);
+    while (!stop_ && kRingSize - (head_ - tail_) < total) {
+        // total is well below kWakeFree, so the room woken for is enough.
+        producerWaiting_ = true;
+        spaceFree_.wait(lock);
+        producerWaiting_ = false;
+    }
+    if (stop_) return nullptr;
+    lock.unlock();
+    pending_ = total;
+    if (wrap) {
+        auto* marker = new (ring_.get() + at) Record;
+        marker->Kind = Record::Wrap;
+        return new (ring_.get()) Record;
+    }
+    return new (ring_.get() + at) Record;
+}
+
+void DecodeAhead::Publish() {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        head_ += pending_;
+        wake = consumerWaiting_ && head_ - tail_ >= kWakeHeld;
+    }
+    if (wake) dataReady_.notify_one();
+}
+
+const DecodeAhead::Record* DecodeAhead::Next() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (tail_ != head_) {
+            const uint64_t at = tail_ % kRingSize;
+            const auto* r = reinterpret_cast<const Record*>(ring_.get() + at);
+            if (r->Kind != Record::Wrap) return r;
+            tail_ += kRingSize - at;
+            continue;
+        }
+        if (finished_ || stop_) return nullptr;
+        // Woken once a good part of the ring is filled, or the thread has ended.
+        consumerWaiting_ = true;
+        dataReady_.wait(lock);
+        consumerWaiting_ = false;
+    }
+}
+
+void DecodeAhead::Consumed(const Record* record) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        tail_ += record->Bytes();
+        wake = producerWaiting_ && kRingSize - (head_ - tail_) >= kWakeFree;
+    }
+    if (wake) spaceFree_.notify_one();
+}
+
+namespace {
+
+// The member decoded again in place after its first `written` flushes were written
+// and reported, the next one having failed with failure (0: none did).
+void DecodeAgain(Engine& e, uint32_t written, uint16_t failure) {
+    e.StatusCode = 0;
+    ResetMemberIo(e);
+    OutputFileSink sink(e, written, failure);
+    DecodeMemberThrough(e, sink, ProcessHeap());
+}
+
+}  // namespace
+
+bool DecodeAhead::Deliver(Engine& e, uint32_t ordinal) {
+    if (!running_) return false;
+    wanted_.store(ordinal, std::memory_order_relaxed);
+    const Record* r = nullptr;
+    for (;;) {
+        r = Next();
+        if (r == nullptr) return false;
+        if (r->Ordinal >= ordinal) break;
+        Consumed(r);
+    }
+    if (r->Ordinal != ordinal || r->Kind != Record::Begin) return false;
+    int64_t here = 0;
+    if (FilePosition(e.ArchiveFile, here) != 0 || here != r->Position) return false;
+    Consumed(r);
+
+    uint32_t written = 0;
+    int64_t produced = 0;
+    for (;;) {
+        r = Next();
+        if (r == nullptr || r->Ordinal != ordinal) {
+            Stop();
+            DecodeAgain(e, written, 0);
+            return true;
+        }
+        if (r->Kind == Record::Flush) {
+            produced += r->Size;
+            uint16_t status = WriteBlock(e.OutputFile, r->Payload(), r->Size);
+            if (status == 0 && e.OnProgress &&
+                !e.OnProgress(static_cast<uint32_t>(produced), e.CurrentHeader.UncompressedSize)) {
+                status = ecUserAbort;
+            }
+            Consumed(r);
+            if (status != 0) {
+                Stop();
+                DecodeAgain(e, written, status);
+                return true;
+            }
+            ++written;
+            continue;
+        }
+        // The end of the member's decoding.
+        if (r->Redo) {
+            Stop();
+            DecodeAgain(e, written, 0);
+            return true;
+        }
+        e.StatusCode = r->Status;
+        e.RunningCrc = r->Crc;
+        e.BytesOut = r->BytesOut;
+        e.BytesLeft = r->BytesLeft;
+        e.InIndex = r->InIndex;
+        e.InCount = r->InCount;
+        e.InputExhausted = r->InputExhausted;
+        e.OutIndex = 0;
+        Consumed(r);
+        return true;
+    }
+}
+
+}  // namespace drelvan
