@@ -1,5 +1,6 @@
 #include "engine/decode_ahead.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,7 @@ constexpr uint32_t kRecordAlign = 64;
 // handover carries many records rather than one.
 constexpr uint64_t kWakeFree = kRingSize / 2;   // room the thread waits for once the ring is full
 constexpr uint64_t kWakeHeld = kRingSize / 4;   // bytes the extraction waits for once it is empty
+constexpr std::chrono::microseconds kLongestWait{200};
 
 constexpr uint32_t RoundedUp(uint32_t n) { return (n + kRecordAlign - 1) / kRecordAlign * kRecordAlign; }
 
@@ -244,9 +246,11 @@ const DecodeAhead::Record* DecodeAhead::Next() {
             continue;
         }
         if (finished_ || stop_) return nullptr;
-        // Woken once a good part of the ring is filled, or the thread has ended.
+        // Woken once a good part of the ring is filled or the thread has ended, and
+        // after a short while in any case, so that the first records of a batch and
+        // a slow member's are not held back.
         consumerWaiting_ = true;
-        dataReady_.wait(lock);
+        dataReady_.wait_for(lock, kLongestWait);
         consumerWaiting_ = false;
     }
 }
@@ -274,7 +278,7 @@ void DecodeAgain(Engine& e, uint32_t written, uint16_t failure) {
 
 }  // namespace
 
-bool DecodeAhead::Deliver(Engine& e, uint32_t ordinal) {
+bool DecodeAhead::Start(Engine& e, uint32_t ordinal) {
     if (!running_) return false;
     wanted_.store(ordinal, std::memory_order_relaxed);
     const Record* r = nullptr;
@@ -285,18 +289,23 @@ bool DecodeAhead::Deliver(Engine& e, uint32_t ordinal) {
         Consumed(r);
     }
     if (r->Ordinal != ordinal || r->Kind != Record::Begin) return false;
-    int64_t here = 0;
-    if (FilePosition(e.ArchiveFile, here) != 0 || here != r->Position) return false;
+    // The thread read the same bytes of the same file: the header's reading ends at the
+    // member's data here too.
+    if (SeekTo(e.ArchiveFile, r->Position) != 0) return false;
     Consumed(r);
+    started_ = ordinal;
+    return true;
+}
 
+void DecodeAhead::Deliver(Engine& e) {
     uint32_t written = 0;
     int64_t produced = 0;
     for (;;) {
-        r = Next();
-        if (r == nullptr || r->Ordinal != ordinal) {
+        const Record* r = running_ ? Next() : nullptr;
+        if (r == nullptr || r->Ordinal != started_) {
             Stop();
             DecodeAgain(e, written, 0);
-            return true;
+            return;
         }
         if (r->Kind == Record::Flush) {
             produced += r->Size;
@@ -309,7 +318,7 @@ bool DecodeAhead::Deliver(Engine& e, uint32_t ordinal) {
             if (status != 0) {
                 Stop();
                 DecodeAgain(e, written, status);
-                return true;
+                return;
             }
             ++written;
             continue;
@@ -318,7 +327,7 @@ bool DecodeAhead::Deliver(Engine& e, uint32_t ordinal) {
         if (r->Redo) {
             Stop();
             DecodeAgain(e, written, 0);
-            return true;
+            return;
         }
         e.StatusCode = r->Status;
         e.RunningCrc = r->Crc;
@@ -329,7 +338,7 @@ bool DecodeAhead::Deliver(Engine& e, uint32_t ordinal) {
         e.InputExhausted = r->InputExhausted;
         e.OutIndex = 0;
         Consumed(r);
-        return true;
+        return;
     }
 }
 

@@ -27,17 +27,21 @@ public:
     // Starts on the members of list that ExtractEntry decodes, when the engine asks for
     // it (DecodesAhead), the process heap has no test limit set and a second handle on
     // the archive, the ring and the thread can be had; otherwise nothing runs and every
-    // Deliver is false.
+    // Start is false.
     DecodeAhead(const Engine& engine, const EntryList& list);
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
     ~DecodeAhead();
 
-    // Does for member `ordinal` of the list (0 for its head) what DecodeMember would:
-    // engine has read its local header and opened its output file, and CurrentHeader
-    // and the member's counters are set. False, with nothing done, when no decoding of
-    // that member is held; the caller decodes it itself then.
-    bool Deliver(Engine& engine, uint32_t ordinal);
+    // Stands in for seeking and reading the local header of member `ordinal` of the list
+    // (0 for its head): true, with the archive at the member's data, when the thread
+    // read that header without fault and holds the member's decoding. False, with
+    // nothing done, otherwise: the caller reads the header and decodes the member
+    // itself then.
+    bool Start(Engine& engine, uint32_t ordinal);
+    // After a Start that was true, does what DecodeMember would: engine's output file
+    // is open, and CurrentHeader and the member's counters are set.
+    void Deliver(Engine& engine);
 
     bool Running() const { return running_; }
 
@@ -75,6 +79,7 @@ private:
     bool finished_ = false;
     bool consumerWaiting_ = false;
     bool producerWaiting_ = false;
+    uint32_t started_ = 0;  // the member of the last Start that was true
     std::atomic<uint32_t> wanted_{0};  // the member the extraction is at: earlier ones are dropped
 
     BackgroundThread thread_;  // last: joined before anything above goes away

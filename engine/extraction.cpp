@@ -186,10 +186,13 @@ void ExtractMember(Engine& e, const CentralHeader& header, PathString outputName
 
     int64_t saved = 0;
     FilePosition(e.ArchiveFile, saved);
-    uint16_t seekStatus = SeekTo(e.ArchiveFile, static_cast<int64_t>(header.LocalHeaderOffset) + 4);
-    LocalHeader local;
-    PathString localName;
-    e.StatusCode = seekStatus != 0 ? seekStatus : ReadLocalHeader(e, local, localName);
+    const bool delivered = ahead != nullptr && ahead->Start(e, ordinal);
+    if (!delivered) {
+        uint16_t seekStatus = SeekTo(e.ArchiveFile, static_cast<int64_t>(header.LocalHeaderOffset) + 4);
+        LocalHeader local;
+        PathString localName;
+        e.StatusCode = seekStatus != 0 ? seekStatus : ReadLocalHeader(e, local, localName);
+    }
     // An existing file is replaced only once the new one is complete; until then it
     // stays as it was, whatever happens to the member.
     FileReplacement replacement;
@@ -200,7 +203,11 @@ void ExtractMember(Engine& e, const CentralHeader& header, PathString outputName
             SeekTo(e.ArchiveFile, saved);
         } else {
             // Flushes the window itself.
-            if (ahead == nullptr || !ahead->Deliver(e, ordinal)) decoder(e);
+            if (delivered) {
+                ahead->Deliver(e);
+            } else {
+                decoder(e);
+            }
 
             SetFileDateTime(e.OutputFile, header.ModDate, header.ModTime);
             uint16_t closed = CloseFile(e.OutputFile);
