@@ -263,11 +263,12 @@ awk '$1 ~ /^tiny_/ { n = substr($1, 6); printf "%d %s %s\n", n, $7, $4 }' "$resu
 
 # What extraction costs at the least beyond testing: the same files written, stamped and
 # closed by a program that decodes nothing (bench/write_floor), beside /T and extraction.
-# A single-threaded extraction takes at least /T plus that time, which bounds its ratio
-# to /T and to the fastest peer's extraction (the last column).
+# An extraction in one thread takes at least /T plus that time; one that decodes on a
+# second thread while it writes, at least the larger of the two. Those bound its ratio
+# to /T and to the fastest peer's extraction.
 echo
-echo "| set | /T s | extract s | the files alone s | extract / T | at best (/T + files alone) / T | best peer x s | best peer / extract | at best, best peer / (/T + files alone) |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| set | /T s | extract s | the files alone s | extract / T | at best in one thread (/T + files) / T | at best overlapped max(/T, files) / T | best peer x s | best peer / extract | at best in one thread, best peer / (/T + files) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 while read -r n _ _ t _ _ te _ _ _ th to td _; do
   [ -f "$data/$n.zip" ] || continue
   tw=$(median fresh "$root/$dir/bench/write_floor" "$data/$n.zip")
@@ -277,14 +278,14 @@ while read -r n _ _ t _ _ te _ _ _ th to td _; do
   if [ "$bp" = - ]; then peer="- | - | -"; else
     peer="$bp | $(ratio "$bp" "$te") | $(awk -v p="$bp" -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", p / (t + w)}')"
   fi
-  echo "| $n | $t | $te | $tw | $(ratio "$te" "$t") | $(awk -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", (t + w) / t}') | $peer |"
+  echo "| $n | $t | $te | $tw | $(ratio "$te" "$t") | $(awk -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", (t + w) / t}') | $(awk -v t="$t" -v w="$tw" 'BEGIN {printf "%.2f", (w > t ? w : t) / t}') | $peer |"
 done <"$results"
 
 # System calls per member of an extraction, from strace -c -f.
 if command -v strace >/dev/null; then
   echo
-  echo "| system calls per member (extraction) | members | status | of them failing | directory reads | reads | writes | seeks | opens | closes | signal masks | all |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| system calls per member (extraction) | members | status | of them failing | directory reads | reads | writes | seeks | opens | closes | signal masks | thread waits and wakes | all |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for n in small_3384 tiny_6000 deflate6; do
     [ -f "$data/$n.zip" ] || continue
     read -r _ m < <(listing "$data/$n.zip")
@@ -303,9 +304,10 @@ if command -v strace >/dev/null; then
         else if (s == "openat" || s == "open") op += calls
         else if (s == "close") cl += calls
         else if (s ~ /sigprocmask/) sm += calls
+        else if (s == "futex") fx += calls
         if (s != "total") all += calls
       }
-      END { printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f |\n", n, m, st/m, sf/m, gd/m, rd/m, wr/m, sk/m, op/m, cl/m, sm/m, all/m }' "$work/strace"
+      END { printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f |\n", n, m, st/m, sf/m, gd/m, rd/m, wr/m, sk/m, op/m, cl/m, sm/m, fx/m, all/m }' "$work/strace"
   done
 fi
 
