@@ -20,6 +20,9 @@ constexpr uint32_t kRecordAlign = 64;
 constexpr uint64_t kWakeFree = kRingSize / 2;   // room the thread waits for once the ring is full
 constexpr uint64_t kWakeHeld = kRingSize / 4;   // bytes the extraction waits for once it is empty
 constexpr std::chrono::microseconds kLongestWait{200};
+// Descriptors the extraction may hold at once beside the archive: the output file, the
+// temporary file of an overwrite and a directory being listed.
+constexpr int kDescriptorsKept = 3;
 
 constexpr uint32_t RoundedUp(uint32_t n) { return (n + kRecordAlign - 1) / kRecordAlign * kRecordAlign; }
 
@@ -111,9 +114,11 @@ DecodeAhead::DecodeAhead(const Engine& e, const EntryList& list) {
     for (const EntryNode* node = list.Head; node != nullptr; node = node->Next, ++ordinal) {
         if (Decoded(*node)) members_[memberCount_++] = Member{ordinal, node->Header};
     }
-    // The thread reads the archive through a handle of its own on the same file.
+    // The thread reads the archive through a handle of its own on the same file. Its
+    // descriptor must not be the one the extraction lacks for an output file, a
+    // temporary file or a directory listing.
     if (OpenForRead(archive_, e.ArchiveNameText.View()) != 0) return;
-    if (!SameRegularFile(archive_, e.ArchiveFile)) {
+    if (!SameRegularFile(archive_, e.ArchiveFile) || !DescriptorsToSpare(archive_, kDescriptorsKept)) {
         CloseFile(archive_);
         return;
     }

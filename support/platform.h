@@ -84,6 +84,9 @@ uint16_t SkipForward(FileHandle& file, int64_t count);
 uint16_t CloseFile(FileHandle& file);
 // True when both are open on the same regular file (the same file system entry).
 bool SameRegularFile(const FileHandle& a, const FileHandle& b);
+// True when count more descriptors can be had now beside the open file's (tried, and
+// given back at once).
+bool DescriptorsToSpare(const FileHandle& file, int count);
 uint16_t DeleteFile(std::string_view name, NameCharset charset = {});
 // Makes one directory. 5 only when an entry of that name exists (a directory, or a file
 // in the way); a creation refused for lack of permission is 82, on a read-only file

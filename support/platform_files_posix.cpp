@@ -445,6 +445,21 @@ bool SameRegularFile(const FileHandle& a, const FileHandle& b) {
     return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool DescriptorsToSpare(const FileHandle& file, int count) {
+    if (file.Descriptor() < 0) return false;
+    int taken[8];
+    if (count > 8) return false;
+    int got = 0;
+    while (got < count) {
+        const int fd = dup(file.Descriptor());
+        if (fd < 0) break;
+        taken[got++] = fd;
+    }
+    const bool enough = got == count;
+    while (got > 0) close(taken[--got]);
+    return enough;
+}
+
 uint16_t SkipForward(FileHandle& file, int64_t count) {
     if (count <= 0) return 0;
     if (!file.IsOpen()) return dos::kAccessDenied;
