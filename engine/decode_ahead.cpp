@@ -103,7 +103,8 @@ private:
 };
 
 DecodeAhead::DecodeAhead(const Engine& e, const EntryList& list) {
-    if (!e.DecodesAhead || ProcessHeap().Limited() || list.Head == nullptr) return;
+    // The thread's memory must not be what a member lacks under a memory limit.
+    if (!e.DecodesAhead || ProcessHeap().Limited() || !MemoryUnlimited() || list.Head == nullptr) return;
     uint32_t count = 0;
     for (const EntryNode* node = list.Head; node != nullptr; node = node->Next) count += Decoded(*node);
     if (count == 0) return;
@@ -186,16 +187,19 @@ void DecodeAhead::DecodeOne(Engine& shadow, const Member& member) {
 
     shadow.StatusCode = 0;
     RecordingSink sink(*this, shadow, member.Ordinal);
-    const bool noMemory = DecodeMemberThrough(shadow, sink, heap_);
+    const std::size_t refusedBefore = heap_.RequestsRefused();
+    DecodeMemberThrough(shadow, sink, heap_);
+    // A request the thread's heap could not meet may well be met from the extraction's
+    // own (a table that cannot be had fails the member otherwise than "no memory").
+    const bool refused = heap_.RequestsRefused() != refusedBefore;
     Record* end = Reserve(0);
     if (end == nullptr) return;
     *end = Record{};
     end->Kind = Record::End;
     end->Ordinal = member.Ordinal;
     end->Status = shadow.StatusCode;
-    // Tables that could not be had here may be had from the extraction's own heap; a
-    // decoding cut short was for a member the extraction has passed.
-    end->Redo = noMemory || sink.Stopped();
+    // A decoding cut short was for a member the extraction has passed.
+    end->Redo = refused || sink.Stopped();
     end->InputExhausted = shadow.InputExhausted;
     end->BytesOut = shadow.BytesOut;
     end->BytesLeft = shadow.BytesLeft;

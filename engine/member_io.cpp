@@ -115,17 +115,15 @@ codec::SinkAnswer OutputFileSink::Take(const uint8_t* data, std::size_t size) {
     return {size, false};
 }
 
-bool DecodeMemberThrough(Engine& e, CountingSink& sink, Heap& heap) {
+void DecodeMemberThrough(Engine& e, CountingSink& sink, Heap& heap) {
     ArchiveSource source(e);
     codec::OutputWindow window(e.OutWindow, sink);
     codec::BitInput bits(source, &e.StatusCode);
     const codec::MemberParams params{e.CurrentHeader.Method, e.CurrentHeader.Flags, e.CurrentHeader.UncompressedSize};
     codec::MemberDecoder decoder(params, heap);
-    bool noMemory = false;
     switch (decoder.Run(bits, window)) {
         case codec::CodecStatus::NoMemory:
             e.StatusCode = dos::kInsufficientMemory;
-            noMemory = true;
             break;
         case codec::CodecStatus::InvalidData:
             if (e.StatusCode == 0) e.StatusCode = ecFormatError;
@@ -139,7 +137,6 @@ bool DecodeMemberThrough(Engine& e, CountingSink& sink, Heap& heap) {
     e.OutIndex = 0;
     e.InputExhausted = bits.Exhausted;
     e.InIndex = static_cast<uint32_t>(source.Next - e.InBuffer) + 1;
-    return noMemory;
 }
 
 void DecodeMember(Engine& e) {

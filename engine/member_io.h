@@ -147,8 +147,7 @@ private:
 
 // Decodes the current member (CurrentHeader) from ArchiveFile through sink with the
 // decoder's tables from heap, with the final flush; the result is in StatusCode.
-// True when the decoder could not have its tables.
-bool DecodeMemberThrough(Engine& engine, CountingSink& sink, Heap& heap);
+void DecodeMemberThrough(Engine& engine, CountingSink& sink, Heap& heap);
 
 // DecodeMember through an OutputFileSink, with tables from the process heap.
 void DecodeMember(Engine& engine);

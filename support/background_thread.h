@@ -3,8 +3,9 @@
 // same whatever the second one is doing.
 #pragma once
 
+#include <pthread.h>
+
 #include <functional>
-#include <thread>
 
 namespace drelvan {
 
@@ -15,14 +16,18 @@ public:
     BackgroundThread& operator=(const BackgroundThread&) = delete;
     ~BackgroundThread() { Join(); }
 
-    // Runs work on a new thread with every signal blocked. False when no thread could
-    // be made (work is not run then).
+    // Runs work on a new thread with every signal blocked and a stack of 256 KB (the
+    // work must need no more). False when no thread could be made (work is not run then).
     bool Start(std::function<void()> work);
     // Waits for the work to end; nothing when none was started.
     void Join();
 
 private:
-    std::thread thread_;
+    static void* Body(void* self);
+
+    std::function<void()> work_;
+    pthread_t thread_{};
+    bool started_ = false;
 };
 
 }  // namespace drelvan

@@ -138,6 +138,10 @@ private:
 // 15 for a drive prefix. For the null device it gives "/dev/null".
 uint16_t HostPath(std::string_view name, std::string& host, NameCharset charset = {});
 
+// True when the host sets no limit on the program's address space or data: work that
+// only saves time may then take memory without taking it from work that needs it.
+bool MemoryUnlimited();
+
 // Console. Output is flushed after every write that does not end a line.
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text = {});
