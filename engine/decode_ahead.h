@@ -5,7 +5,8 @@
 // reports them on its own thread, in order, so that files, hooks and statuses are
 // those of a decoding in place. Where writing a flush fails or its report is refused,
 // the rest of the member decodes differently (its input ends there): the member is
-// decoded again in place from that flush on, and the thread stops.
+// decoded again in place from that flush on, and the thread stops. So is a member whose
+// decoding on the thread was refused memory, which the extraction's heap may have.
 #pragma once
 
 #include <atomic>
@@ -25,9 +26,9 @@ namespace drelvan {
 class DecodeAhead {
 public:
     // Starts on the members of list that ExtractEntry decodes, when the engine asks for
-    // it (DecodesAhead), the process heap has no test limit set and a second handle on
-    // the archive, the ring and the thread can be had; otherwise nothing runs and every
-    // Start is false.
+    // it (DecodesAhead), the process heap has no test limit set, the host no memory limit,
+    // and a second handle on the archive (with descriptors to spare), the ring and the
+    // thread can be had; otherwise nothing runs and every Start is false.
     DecodeAhead(const Engine& engine, const EntryList& list);
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
