@@ -1,25 +1,21 @@
-// Members decoded ahead of the extraction on a second thread, so that the decoding of
-// a job overlaps its file work. The thread decodes the members of a list in order, as
-// the extraction would (from its own handle on the archive, with its own buffers and
-// heap), and keeps their flushes in a ring of fixed size; the extraction writes and
-// reports them on its own thread, in order, so that files, hooks and statuses are
-// those of a decoding in place. Where writing a flush fails or its report is refused,
-// the rest of the member decodes differently (its input ends there): the member is
-// decoded again in place from that flush on, and the thread stops. So is a member whose
-// decoding on the thread was refused memory, which the extraction's heap may have.
+// Members decoded ahead of the extraction on other threads, so that the decoding of a
+// job overlaps its file work. Each lane (a thread with its own handle on the archive,
+// buffers, heap and a ring of fixed size) decodes its share of a list's members, in
+// order, as the extraction would, and keeps their flushes in its ring; the extraction
+// writes and reports them on its own thread, member after member, so that files, hooks
+// and statuses are those of a decoding in place. Where writing a flush fails or its
+// report is refused, the rest of the member decodes differently (its input ends
+// there): the member is decoded again in place from that flush on, and the lanes stop.
+// So is a member whose decoding in a lane was refused memory, which the extraction's
+// heap may have.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "drelvan/archive.h"
 #include "engine/engine_state.h"
-#include "support/background_thread.h"
-#include "support/heap.h"
-#include "support/platform.h"
 
 namespace drelvan {
 
@@ -27,18 +23,19 @@ class DecodeAhead {
 public:
     // Starts on the members of list that ExtractEntry decodes, when the engine asks for
     // it (DecodesAhead), the process heap has no test limit set, the host no memory limit,
-    // and a second handle on the archive (with descriptors to spare), the ring and the
-    // thread can be had; otherwise nothing runs and every Start is false.
+    // and a second handle on the archive (with descriptors to spare), a ring and a
+    // thread can be had; otherwise nothing runs and every Start is false. The members
+    // take turns among up to two lanes, fewer where the program may use fewer than three
+    // processors.
     DecodeAhead(const Engine& engine, const EntryList& list);
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
     ~DecodeAhead();
 
     // Stands in for seeking and reading the local header of member `ordinal` of the list
-    // (0 for its head): true, with the archive at the member's data, when the thread
-    // read that header without fault and holds the member's decoding. False, with
-    // nothing done, otherwise: the caller reads the header and decodes the member
-    // itself then.
+    // (0 for its head): true, with the archive at the member's data, when a lane read
+    // that header without fault and holds the member's decoding. False, with nothing
+    // done, otherwise: the caller reads the header and decodes the member itself then.
     bool Start(Engine& engine, uint32_t ordinal);
     // After a Start that was true, does what DecodeMember would: engine's output file
     // is open, and CurrentHeader and the member's counters are set.
@@ -50,40 +47,19 @@ private:
     struct Member;
     struct Record;
     class RecordingSink;
+    class Lane;
+    static constexpr uint32_t kMostLanes = 2;
 
-    void Run();
-    void DecodeOne(Engine& shadow, const Member& member);
-    // Room for a record with payload bytes after it, waiting while the ring is full;
-    // null once stopping.
-    Record* Reserve(uint32_t payload);
-    void Publish();
-    // The next record, waiting for one; null when the thread has ended and none is left.
-    const Record* Next();
-    void Consumed(const Record* record);
     void Stop();
-    bool Abandoned(uint32_t ordinal) const;
 
     bool running_ = false;
-    std::unique_ptr<Member[]> members_;
-    uint32_t memberCount_ = 0;
-    FileHandle archive_;  // the thread's own handle on the archive
-    Heap heap_;           // the thread's decoders' tables and buffers
-    std::unique_ptr<uint8_t[]> ring_;
-
-    std::mutex mutex_;
-    std::condition_variable dataReady_;
-    std::condition_variable spaceFree_;
-    uint64_t head_ = 0;     // bytes published; written by the thread
-    uint64_t tail_ = 0;     // bytes consumed; written by the extraction
-    uint64_t pending_ = 0;  // bytes of the record reserved last (the thread's)
-    bool stop_ = false;
-    bool finished_ = false;
-    bool consumerWaiting_ = false;
-    bool producerWaiting_ = false;
-    uint32_t started_ = 0;  // the member of the last Start that was true
+    std::unique_ptr<Lane> lanes_[kMostLanes];
+    uint32_t laneCount_ = 0;
+    std::unique_ptr<uint8_t[]> laneOf_;  // per member of the list: its lane + 1, or 0
+    uint32_t listCount_ = 0;
+    Lane* startedLane_ = nullptr;  // the lane and member of the last Start that was true
+    uint32_t started_ = 0;
     std::atomic<uint32_t> wanted_{0};  // the member the extraction is at: earlier ones are dropped
-
-    BackgroundThread thread_;  // last: joined before anything above goes away
 };
 
 }  // namespace drelvan

@@ -141,6 +141,8 @@ uint16_t HostPath(std::string_view name, std::string& host, NameCharset charset 
 // True when the host sets no limit on the program's address space or data: work that
 // only saves time may then take memory without taking it from work that needs it.
 bool MemoryUnlimited();
+// The processors the program may run on now (at least 1).
+unsigned ProcessorsAvailable();
 
 // Console. Output is flushed after every write that does not end a line.
 void ConsoleWrite(std::string_view text);
