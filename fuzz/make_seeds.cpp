@@ -41,6 +41,16 @@ public:
 
     void Write(const std::string& target, const std::vector<uint8_t>& bytes) {
         WriteOne(target, bytes);
+        // Every archive seed goes to the decoding-ahead target too, behind its two bytes
+        // of choices: no report refused and none skipped, then the third report refused
+        // and every other member skipped.
+        if (target == "archive") {
+            for (const uint8_t refused : {0, 3}) {
+                std::vector<uint8_t> chosen = {refused, static_cast<uint8_t>(refused == 0 ? 0 : 0x55)};
+                chosen.insert(chosen.end(), bytes.begin(), bytes.end());
+                WriteOne("decode_ahead", chosen);
+            }
+        }
         // Every decoder seed goes to the differential target too, its method family
         // in the high bits of the header's Options byte.
         static const char* const kFamilies[] = {"stored", "unshrink", "expand", "explode", "inflate"};

@@ -67,6 +67,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$seeds" "$corpus" "$run/$t/artifacts"
   maxlen=16384
   [ "$t" = archive_fuzzer ] && maxlen=32768
+  [ "$t" = decode_ahead_fuzzer ] && maxlen=32770
   for ((j = 0; j < jobs; j++)); do
     "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -max_len="$maxlen" \
       -print_final_stats=1 -artifact_prefix="$run/$t/artifacts/" "$corpus" "$seeds" \
