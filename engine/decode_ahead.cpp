@@ -304,9 +304,11 @@ DecodeAhead::DecodeAhead(const Engine& e, const EntryList& list) {
     if (decoded == 0) return;
     laneOf_.reset(new (std::nothrow) uint8_t[listCount_]);
     if (!laneOf_) return;
-    // A lane for each processor beyond the one the extraction itself runs on.
+    // A lane for each processor beyond the one the extraction itself runs on: on a
+    // single processor the lanes would only add their hand-over to the same work.
     const unsigned processors = ProcessorsAvailable();
-    uint32_t wanted = processors > kMostLanes ? kMostLanes : (processors > 1 ? processors - 1 : 1);
+    if (processors < 2) return;
+    uint32_t wanted = processors > kMostLanes ? kMostLanes : processors - 1;
     if (wanted > decoded) wanted = decoded;
     for (uint32_t i = 0; i < wanted; ++i) {
         auto lane = std::unique_ptr<Lane>(new (std::nothrow) Lane(wanted_));

@@ -24,9 +24,9 @@ public:
     // Starts on the members of list that ExtractEntry decodes, when the engine asks for
     // it (DecodesAhead), the process heap has no test limit set, the host no memory limit,
     // and a second handle on the archive (with descriptors to spare), a ring and a
-    // thread can be had; otherwise nothing runs and every Start is false. The members
-    // take turns among up to two lanes, fewer where the program may use fewer than three
-    // processors.
+    // thread can be had, and the program may run on two processors or more; otherwise
+    // nothing runs and every Start is false. The members take turns among up to two
+    // lanes, one where the program may use only two processors.
     DecodeAhead(const Engine& engine, const EntryList& list);
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
