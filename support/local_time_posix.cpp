@@ -67,9 +67,11 @@ bool LocalClock(int64_t t, struct tm& local, int64_t& offset) {
 // Every time the local clock shows as the fields is their seconds read as UTC less the
 // offset in force then, and so lies within a day of them, as offsets stay under a day.
 // Where the clock has one offset a day before and a day after, it keeps it all between,
-// since no zone changes its offset and back again within two days; the time is then
-// the one candidate, which the clock must show as exactly the fields (a leap second
-// between, or fields the clock skips, fail there).
+// since no zone of the tz database changes its offset and back again within two days;
+// the time is then the one candidate, which the clock must show as exactly the fields
+// (a leap second between, or fields the clock skips, fail there). A rule written out in
+// TZ can make a shorter summer time: the candidate is still checked against the clock,
+// and only fields the clock shows twice could be given the other of their two times.
 bool LocalTimeByOffset(const LocalFields& f, time_t& out) {
     if (!InRange(f)) return false;
     const int64_t asUtc = AsUtc(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
