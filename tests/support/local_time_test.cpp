@@ -23,12 +23,16 @@ namespace {
 
 using testing::TempDir;
 
-// Sets TZ for the lifetime of the object and gives back what it was (or its absence).
+// Sets TZ (or removes it, for the system's own zone) for the lifetime of the object and
+// gives back what it was (or its absence).
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const std::string& zone) {
+    explicit ScopedTimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone.c_str(), 1);
+        if (zone != nullptr)
+            setenv("TZ", zone, 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
@@ -45,32 +49,36 @@ private:
     std::optional<std::string> previous_;
 };
 
+// Whether a zone changes its offset from UTC between 1980 and 2107.
+enum class Changes { None, Some, Unknown };
+
 struct Zone {
     const char* Label;
-    const char* Tz;
-    bool FromDatabase;   // a file of the zone database, not a rule written out in TZ
-    bool ChangesOffset;  // changes its offset from UTC between 1980 and 2107
+    const char* Tz;     // nullptr: TZ unset, the system's own zone (/etc/localtime)
+    bool FromDatabase;  // a file of the zone database, not a rule written out in TZ
+    Changes Offset;
 };
 
-void PrintTo(const Zone& zone, std::ostream* out) { *out << zone.Tz; }
+void PrintTo(const Zone& zone, std::ostream* out) { *out << (zone.Tz != nullptr ? zone.Tz : "(TZ unset)"); }
 
 const Zone kZones[] = {
-    {"Utc", "UTC0", false, false},
-    {"RuleUsEastern", "EST5EDT,M3.2.0,M11.1.0", false, true},
-    {"RuleHalfHourSouthern", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", false, true},
-    {"RuleQuarterHour", "<+0545>-5:45", false, false},
-    {"EuropeBerlin", "Europe/Berlin", true, true},
-    {"AmericaNewYork", "America/New_York", true, true},
-    {"AustraliaLordHowe", "Australia/Lord_Howe", true, true},  // summer time of 30 minutes
-    {"AsiaKathmandu", "Asia/Kathmandu", true, true},           // +5:30, then +5:45 from 1986
-    {"AmericaStJohns", "America/St_Johns", true, true},        // -3:30, a double summer time in 1988
-    {"EuropeAmsterdam", "Europe/Amsterdam", true, true},
-    {"AfricaMonrovia", "Africa/Monrovia", true, false},   // -0:44:30 until 1972
-    {"EuropeDublin", "Europe/Dublin", true, true},        // winter time kept as the offset's exception
-    {"PacificApia", "Pacific/Apia", true, true},          // skipped 30 December 2011
-    {"EuropeMoscow", "Europe/Moscow", true, true},        // summer time all year 2011-2014
-    {"AfricaCasablanca", "Africa/Casablanca", true, true},  // summer time broken off for Ramadan
-    {"RightEuropeBerlin", "right/Europe/Berlin", true, true},  // counts leap seconds
+    {"SystemZone", nullptr, false, Changes::Unknown},
+    {"Utc", "UTC0", false, Changes::None},
+    {"RuleUsEastern", "EST5EDT,M3.2.0,M11.1.0", false, Changes::Some},
+    {"RuleHalfHourSouthern", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", false, Changes::Some},
+    {"RuleQuarterHour", "<+0545>-5:45", false, Changes::None},
+    {"EuropeBerlin", "Europe/Berlin", true, Changes::Some},
+    {"AmericaNewYork", "America/New_York", true, Changes::Some},
+    {"AustraliaLordHowe", "Australia/Lord_Howe", true, Changes::Some},  // summer time of 30 minutes
+    {"AsiaKathmandu", "Asia/Kathmandu", true, Changes::Some},           // +5:30, then +5:45 from 1986
+    {"AmericaStJohns", "America/St_Johns", true, Changes::Some},        // -3:30, changes at 00:01, a double summer time in 1988
+    {"EuropeAmsterdam", "Europe/Amsterdam", true, Changes::Some},
+    {"AfricaMonrovia", "Africa/Monrovia", true, Changes::None},         // -0:44:30 until 1972
+    {"EuropeDublin", "Europe/Dublin", true, Changes::Some},             // winter's GMT carries the summer-time flag
+    {"PacificApia", "Pacific/Apia", true, Changes::Some},               // skipped 30 December 2011
+    {"EuropeMoscow", "Europe/Moscow", true, Changes::Some},             // summer time all year 2011-2014
+    {"AfricaCasablanca", "Africa/Casablanca", true, Changes::Some},     // summer time broken off for Ramadan
+    {"RightEuropeBerlin", "right/Europe/Berlin", true, Changes::Some},  // counts leap seconds
 };
 
 std::string ZoneDirectory() {
@@ -238,7 +246,9 @@ LocalFields FieldsOfClock(time_t localSeconds) {
 
 TEST_P(LocalTimeInZone, EveryHalfHourAcrossEachChangeOfOffsetMatchesMktime) {
     const std::vector<Change> changes = ChangesOfOffset();
-    EXPECT_EQ(!changes.empty(), GetParam().ChangesOffset) << changes.size() << " changes of offset found";
+    if (GetParam().Offset != Changes::Unknown) {
+        EXPECT_EQ(!changes.empty(), GetParam().Offset == Changes::Some) << changes.size() << " changes of offset found";
+    }
     MktimeComparison compare;
     for (const auto& c : changes) {
         // The clock's readings on either side: each half hour from a day before the earlier
@@ -247,7 +257,8 @@ TEST_P(LocalTimeInZone, EveryHalfHourAcrossEachChangeOfOffsetMatchesMktime) {
         const time_t shownAfter = c.At + c.After;
         const time_t low = std::min(shownBefore, shownAfter);
         const time_t high = std::max(shownBefore, shownAfter);
-        for (time_t t = (low - 26 * 3600) / 1800 * 1800; t <= high + 26 * 3600; t += 1800) compare.Check(FieldsOfClock(t));
+        for (time_t t = (low - 26 * 3600) / 1800 * 1800; t <= high + 26 * 3600; t += 1800)
+            compare.Check(FieldsOfClock(t));
         for (const time_t shown : {shownBefore, shownAfter}) {
             for (time_t t = shown - 300; t <= shown + 300; t += 2) compare.Check(FieldsOfClock(t));
         }
