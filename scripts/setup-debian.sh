@@ -9,7 +9,7 @@ packages=(cmake g++ ninja-build)
 case "${1:-}" in
   --demo) ;;
   "") packages+=(clang libgtest-dev zlib1g-dev pkg-config time
-        python3-venv python3-dev python3-setuptools python3-wheel python3-pytest) ;;
+        python3-venv python3-dev python3-setuptools python3-wheel python3-pytest tzdata) ;;
   *) echo "usage: $0 [--demo]" >&2; exit 2 ;;
 esac
 missing=()

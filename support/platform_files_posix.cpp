@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/local_time.h"
 #include "support/platform.h"
 #include "support/text.h"
 #include "support/platform_interrupt.h"
@@ -527,16 +528,14 @@ uint16_t MakeDirectory(std::string_view path, NameCharset charset) {
 uint16_t SetFileDateTime(FileHandle& file, uint16_t date, uint16_t time) {
     if (!file.IsOpen()) return dos::kAccessDenied;
     if (file.IsNullDevice()) return 0;
-    struct tm stamp;
-    std::memset(&stamp, 0, sizeof stamp);
-    stamp.tm_year = 80 + (date >> 9);
-    stamp.tm_mon = ((date >> 5) & 0x0F) - 1;
-    stamp.tm_mday = date & 0x1F;
-    stamp.tm_hour = time >> 11;
-    stamp.tm_min = (time >> 5) & 0x3F;
-    stamp.tm_sec = (time & 0x1F) * 2;
-    stamp.tm_isdst = -1;
-    time_t seconds = mktime(&stamp);
+    LocalFields stamp;
+    stamp.Year = 1980 + (date >> 9);
+    stamp.Month = (date >> 5) & 0x0F;
+    stamp.Day = date & 0x1F;
+    stamp.Hour = time >> 11;
+    stamp.Minute = (time >> 5) & 0x3F;
+    stamp.Second = (time & 0x1F) * 2;
+    time_t seconds = LocalTimeSeconds(stamp);
     if (seconds == static_cast<time_t>(-1)) return dos::kWriteFault;
     struct timespec times[2];
     times[0].tv_sec = seconds;
