@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/local_time.h"
+
 namespace drelx {
 
 DosStamp ReadDosStamp(uint16_t date, uint16_t time) {
@@ -25,15 +27,15 @@ DosStamp ReadDosStamp(uint16_t date, uint16_t time) {
 
 bool DosStampToTime(const DosStamp& stamp, std::time_t& out) {
     if (!stamp.Valid) return false;
-    std::tm tm = {};
-    tm.tm_year = stamp.Year - 1900;
-    tm.tm_mon = stamp.Month - 1;
-    tm.tm_mday = stamp.Day;
-    tm.tm_hour = stamp.Hour;
-    tm.tm_min = stamp.Minute;
-    tm.tm_sec = stamp.Second;
-    tm.tm_isdst = -1;
-    out = std::mktime(&tm);
+    // mktime's answer, without its look at the zone file for every stamp.
+    drelvan::LocalFields fields;
+    fields.Year = stamp.Year;
+    fields.Month = stamp.Month;
+    fields.Day = stamp.Day;
+    fields.Hour = stamp.Hour;
+    fields.Minute = stamp.Minute;
+    fields.Second = stamp.Second;
+    out = drelvan::LocalTimeSeconds(fields);
     return out != static_cast<std::time_t>(-1);
 }
 
