@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 
@@ -68,6 +69,7 @@ struct DecodeAhead::Record {
     const uint8_t* Payload() const { return reinterpret_cast<const uint8_t*>(this) + RoundedUp(sizeof(Record)); }
     uint32_t Bytes() const { return RoundedUp(sizeof(Record)) + RoundedUp(Kind == Flush ? Size : 0); }
 };
+
 
 // A thread that decodes its share of the members into a ring of its own.
 class DecodeAhead::Lane {
@@ -276,7 +278,11 @@ void DecodeAhead::Lane::DecodeOne(Engine& shadow, const Member& member) {
     shadow.StatusCode = 0;
     RecordingSink sink(*this, shadow, member.Ordinal);
     const std::size_t refusedBefore = heap_.RequestsRefused();
-    DecodeMemberThrough(shadow, sink, heap_);
+    // A member with much input and little output is cut at its next read once the
+    // lanes stop or the extraction has passed it.
+    bool cut = false;
+    const std::function<bool()> cutHere = [&] { return cut = cut || Stopping() || Abandoned(member.Ordinal); };
+    DecodeMemberThrough(shadow, sink, heap_, &cutHere);
     // A request the lane's heap could not meet may well be met from the extraction's
     // own (a table that cannot be had fails the member otherwise than "no memory").
     const bool refused = heap_.RequestsRefused() != refusedBefore;
@@ -286,7 +292,7 @@ void DecodeAhead::Lane::DecodeOne(Engine& shadow, const Member& member) {
     end->Ordinal = member.Ordinal;
     end->Status = shadow.StatusCode;
     // A decoding cut short was for a member the extraction has passed.
-    end->Redo = refused || sink.Stopped();
+    end->Redo = refused || sink.Stopped() || cut;
     end->InputExhausted = shadow.InputExhausted;
     end->BytesOut = shadow.BytesOut;
     end->BytesLeft = shadow.BytesLeft;
@@ -297,6 +303,9 @@ void DecodeAhead::Lane::DecodeOne(Engine& shadow, const Member& member) {
 }
 
 DecodeAhead::DecodeAhead(const Engine& e, const EntryList& list) {
+    // The end of a ring holds a whole number of records' alignments, so a wrap marker
+    // always fits where the next record does not.
+    static_assert(sizeof(Record) <= kRecordAlign && kRingSize % kRecordAlign == 0);
     // The lanes' memory must not be what a member lacks under a memory limit.
     if (!e.DecodesAhead || ProcessHeap().Limited() || !MemoryUnlimited() || list.Head == nullptr) return;
     uint32_t decoded = 0;

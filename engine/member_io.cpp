@@ -62,10 +62,18 @@ void ResetMemberIo(Engine& e) {
     e.InputExhausted = false;
 }
 
-ArchiveSource::ArchiveSource(Engine& engine) : Source(false), e_(engine) { Next = End = e_.InBuffer; }
+ArchiveSource::ArchiveSource(Engine& engine, const std::function<bool()>* cut)
+    : Source(false), e_(engine), cut_(cut) {
+    Next = End = e_.InBuffer;
+}
 
 codec::Refill ArchiveSource::RefillSpan() {
     if (e_.BytesLeft <= 0) return codec::Refill::Ended;
+    if (cut_ != nullptr && (*cut_)()) {
+        e_.BytesLeft = 0;
+        Next = End = e_.InBuffer;
+        return codec::Refill::Ended;
+    }
     const auto want = static_cast<uint32_t>(std::min<int64_t>(e_.BytesLeft, kInBufferSize));
     uint32_t got = 0;
     e_.StatusCode = ReadBlock(e_.ArchiveFile, e_.InBuffer, want, got);
@@ -115,8 +123,8 @@ codec::SinkAnswer OutputFileSink::Take(const uint8_t* data, std::size_t size) {
     return {size, false};
 }
 
-void DecodeMemberThrough(Engine& e, CountingSink& sink, Heap& heap) {
-    ArchiveSource source(e);
+void DecodeMemberThrough(Engine& e, CountingSink& sink, Heap& heap, const std::function<bool()>* cut) {
+    ArchiveSource source(e, cut);
     codec::OutputWindow window(e.OutWindow, sink);
     codec::BitInput bits(source, &e.StatusCode);
     const codec::MemberParams params{e.CurrentHeader.Method, e.CurrentHeader.Flags, e.CurrentHeader.UncompressedSize};

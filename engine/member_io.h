@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "codec/crc32.h"
 #include "codec/sink.h"
@@ -103,13 +104,17 @@ void ResetMemberIo(Engine& engine);
 // InBuffer in blocks of at most 4096 bytes while BytesLeft lasts. A failed read
 // leaves its DOS error in StatusCode; an archive that ends before BytesLeft is used
 // up ends the input with no status of its own. Never pauses.
+//
+// With a cut given, it is asked before every read: true ends the input there (the
+// decoding is then of no use to anyone, and ends soon).
 class ArchiveSource final : public codec::Source {
 public:
-    explicit ArchiveSource(Engine& engine);
+    explicit ArchiveSource(Engine& engine, const std::function<bool()>* cut = nullptr);
     codec::Refill RefillSpan() override;
 
 private:
     Engine& e_;
+    const std::function<bool()>* cut_;
 };
 
 // A sink that counts the bytes it was handed.
@@ -146,8 +151,9 @@ private:
 };
 
 // Decodes the current member (CurrentHeader) from ArchiveFile through sink with the
-// decoder's tables from heap, with the final flush; the result is in StatusCode.
-void DecodeMemberThrough(Engine& engine, CountingSink& sink, Heap& heap);
+// decoder's tables from heap, with the final flush; the result is in StatusCode. A cut
+// is handed to the ArchiveSource.
+void DecodeMemberThrough(Engine& engine, CountingSink& sink, Heap& heap, const std::function<bool()>* cut = nullptr);
 
 // DecodeMember through an OutputFileSink, with tables from the process heap.
 void DecodeMember(Engine& engine);
