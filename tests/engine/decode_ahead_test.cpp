@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/archive_reader.h"
@@ -641,6 +643,43 @@ TEST(DecodeAhead, ARefusedProgressGivesTheSameJob) {
             if (stops) job.Done = GoesOnAsTheFrontEndDoes;
             const Outcome outcome = ExpectSameJob(job);
             EXPECT_TRUE(Contains(outcome.Events, " refused")) << job.Label;
+        }
+    }
+}
+
+// The extraction slower or faster than the thread at chosen points: held at the first
+// member until the ring is full, slow at every report, slow after every member. The
+// jobs skip members, refuse a report and go on, so that delivery, dropping and decoding
+// again all meet a thread that waits on a full ring or has run far ahead.
+TEST(DecodeAhead, AnExtractionSlowerThanTheThreadGivesTheSameJob) {
+    auto pause = [](int microseconds) { std::this_thread::sleep_for(std::chrono::microseconds(microseconds)); };
+    struct Timing {
+        std::string Label;
+        int FirstCheck, EveryReport, EveryMember;  // microseconds
+    };
+    const std::vector<Timing> timings = {
+        {"held at the first member", 100000, 0, 0},
+        {"slow at every report", 0, 300, 0},
+        {"slow after every member", 0, 0, 3000},
+    };
+    const std::vector<uint8_t> archive = MultiFlushArchive();
+    for (const Timing& t : timings) {
+        for (uint32_t refused : {2u, 11u, 25u}) {
+            Job job;
+            job.Label = t.Label + ", refused at call " + std::to_string(refused);
+            job.Archive = archive;
+            job.Names = [t, pause](uint32_t i, PathString&) {
+                if (i == 0 && t.FirstCheck != 0) pause(t.FirstCheck);
+                return i % 4 != 2;
+            };
+            job.Progress = [t, pause, refused](uint32_t call) {
+                if (t.EveryReport != 0) pause(t.EveryReport);
+                return call != refused;
+            };
+            job.AfterMember = [t, pause](uint32_t, const std::string&) {
+                if (t.EveryMember != 0) pause(t.EveryMember);
+            };
+            ExpectSameJob(job);
         }
     }
 }
