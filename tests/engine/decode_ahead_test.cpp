@@ -478,9 +478,11 @@ TEST(DecodeAhead, EveryArchiveAndNameCheckGivesTheSameJob) {
     struct Names {
         std::string Label;
         std::function<bool(uint32_t, PathString&)> Check;
+        std::string Base = "";
     };
     const std::vector<Names> names = {
         {"as named", nullptr},
+        {"below a target directory", nullptr, "OUT"},
         {"most skipped", [](uint32_t i, PathString&) { return i % 7 == 3; }},
         {"every other skipped", [](uint32_t i, PathString&) { return i % 2 == 1; }},
         {"renamed",
@@ -516,6 +518,7 @@ TEST(DecodeAhead, EveryArchiveAndNameCheckGivesTheSameJob) {
             job.Archive = archive.Bytes;
             job.Prepare = archive.Prepare;
             job.Names = n.Check;
+            job.Base = n.Base;
             Outcome outcome = ExpectSameJob(job);
             EXPECT_EQ(outcome.Events.back(), "job 0") << job.Label;
         }
