@@ -230,9 +230,10 @@ public:
         if (bytes_ != nullptr) munmap(bytes_, kBytes);
     }
     bool Put(const std::vector<std::string>& lines) {
+        if (bytes_ == nullptr) return false;
         std::size_t at = 0;
         for (const auto& line : lines) {
-            if (bytes_ == nullptr || at + line.size() + 2 > kBytes) return false;
+            if (at + line.size() + 2 > kBytes) return false;
             std::memcpy(bytes_ + at, line.data(), line.size());
             at += line.size();
             bytes_[at++] = '\n';
@@ -361,7 +362,7 @@ std::vector<std::pair<std::string, uint16_t>> Statuses(const std::vector<std::st
 // ---------------------------------------------------------------------------------
 // The archives.
 
-// Every method at sizes from empty to beyond the ring, largest in the middle.
+// Every method at sizes from empty to a few flushes, then members larger than the ring.
 std::vector<uint8_t> EveryMethodArchive() {
     const std::size_t sizes[] = {0, 1, 100, 8192, 8193, 8194, 30000};
     ArchiveBuilder archive;
