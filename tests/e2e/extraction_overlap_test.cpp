@@ -68,8 +68,8 @@ TEST(ExtractionOverlapE2e, CtrlCInAMemberOfManyKeepsTheOnesBeforeItAndNothingEls
             const std::string name = MemberName(i);
             expectedTree.push_back(name);
             ASSERT_TRUE(FileExists(dir.File(name))) << name;
-            EXPECT_EQ(ReadFileBytes(dir.File(name)), std::vector<uint8_t>(kMemberSize, static_cast<uint8_t>('a' + i % 26)))
-                << name;
+            const std::vector<uint8_t> expected(kMemberSize, static_cast<uint8_t>('a' + i % 26));
+            EXPECT_TRUE(ReadFileBytes(dir.File(name)) == expected) << name << " differs from its member";
         }
         // The interrupted member is gone, unless the interrupt came just after its end.
         const std::string interrupted = MemberName(current);

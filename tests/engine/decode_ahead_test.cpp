@@ -51,7 +51,9 @@ std::vector<uint8_t> Content(std::size_t n, uint32_t seed) {
             for (int i = 0; i < 24 && out.size() < n; ++i) out.push_back(static_cast<uint8_t>(next() >> 24));
         } else {
             std::string line = "line " + std::to_string((x >> 8) % 700) + " of member " + std::to_string(seed) + "\r\n";
-            for (std::size_t i = 0; i < line.size() && out.size() < n; ++i) out.push_back(static_cast<uint8_t>(line[i]));
+            for (std::size_t i = 0; i < line.size() && out.size() < n; ++i) {
+                out.push_back(static_cast<uint8_t>(line[i]));
+            }
         }
     }
     return out;
@@ -152,6 +154,7 @@ struct Job {
     std::function<void(uint32_t index, const std::string& dir)> AfterMember;  // side effects of the done hook
     std::string Base;
     rlim_t FileSizeLimit = 0;
+    bool Hooks = true;  // false: no hook is set, so the first failed member ends the job
 };
 
 enum class Driver { All, Entries };
@@ -166,28 +169,30 @@ std::vector<std::string> RunJobHere(const Job& job, const std::string& dir, bool
     OpenArchive(e, "A.ZIP");
     events.push_back("open " + std::to_string(e.StatusCode));
     uint32_t checks = 0, calls = 0, dones = 0;
-    e.OnArchiveOpened = [&](const PathString& name, const uint8_t* comment, uint16_t length) {
-        events.push_back("opened " + name.Str() + " " + (comment ? std::string(comment, comment + length) : "-"));
-    };
-    e.OnNameCheck = [&](const CentralHeader& h, PathString& name) {
-        const std::string before = name.Str();
-        const bool take = job.Names ? job.Names(checks++, name) : true;
-        events.push_back("check " + before + " " + HeaderText(h) + " -> " + (take ? name.Str() : "skipped"));
-        return take;
-    };
-    e.OnEntryStart = [&](uint8_t method, const PathString& name) {
-        events.push_back("start " + std::to_string(method) + " " + name.Str());
-    };
-    e.OnProgress = [&](uint32_t done, uint32_t total) {
-        const bool go = job.Progress ? job.Progress(calls++) : true;
-        events.push_back("progress " + std::to_string(done) + "/" + std::to_string(total) + (go ? "" : " refused"));
-        return go;
-    };
-    e.OnEntryDone = [&](const CentralHeader& h, const PathString& name, uint16_t status) {
-        events.push_back("done " + name.Str() + " " + std::to_string(status) + " " + HeaderText(h));
-        if (job.AfterMember) job.AfterMember(dones, dir);
-        return job.Done ? job.Done(dones++, status) : (++dones, true);
-    };
+    if (job.Hooks) {
+        e.OnArchiveOpened = [&](const PathString& name, const uint8_t* comment, uint16_t length) {
+            events.push_back("opened " + name.Str() + " " + (comment ? std::string(comment, comment + length) : "-"));
+        };
+        e.OnNameCheck = [&](const CentralHeader& h, PathString& name) {
+            const std::string before = name.Str();
+            const bool take = job.Names ? job.Names(checks++, name) : true;
+            events.push_back("check " + before + " " + HeaderText(h) + " -> " + (take ? name.Str() : "skipped"));
+            return take;
+        };
+        e.OnEntryStart = [&](uint8_t method, const PathString& name) {
+            events.push_back("start " + std::to_string(method) + " " + name.Str());
+        };
+        e.OnProgress = [&](uint32_t done, uint32_t total) {
+            const bool go = job.Progress ? job.Progress(calls++) : true;
+            events.push_back("progress " + std::to_string(done) + "/" + std::to_string(total) + (go ? "" : " refused"));
+            return go;
+        };
+        e.OnEntryDone = [&](const CentralHeader& h, const PathString& name, uint16_t status) {
+            events.push_back("done " + name.Str() + " " + std::to_string(status) + " " + HeaderText(h));
+            if (job.AfterMember) job.AfterMember(dones, dir);
+            return job.Done ? job.Done(dones++, status) : (++dones, true);
+        };
+    }
     SetFlags(e, ofRestorePaths | ofArchiveComment);
     SetOutputBasePath(e, PathString(job.Base));
     SpecList specs;
@@ -334,7 +339,8 @@ std::string FirstDifference(const std::vector<std::string>& a, const std::vector
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& part) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 // Runs job in place and ahead and expects the same outcome; returns the one ahead.
@@ -343,7 +349,7 @@ Outcome ExpectSameJob(const Job& job) {
     Outcome ahead = RunJob(job, true);
     EXPECT_EQ(FirstDifference(inPlace.Events, ahead.Events), "") << job.Label << ": hook calls";
     EXPECT_EQ(FirstDifference(inPlace.Tree, ahead.Tree), "") << job.Label << ": files";
-    EXPECT_GT(inPlace.Events.size(), 2u) << job.Label;
+    EXPECT_GT(inPlace.Events.size(), job.Hooks ? 2u : 1u) << job.Label;
     return ahead;
 }
 
@@ -538,7 +544,8 @@ TEST(DecodeAhead, TheArchivesDecodeToWhatTheyHold) {
     EXPECT_EQ(events.back(), "job 0");
     for (const auto& line : events) {
         if (line.starts_with("done ")) {
-            EXPECT_TRUE(line.find(".TXT 0 [") != std::string::npos || line.find(".BIN 0 [") != std::string::npos) << line;
+            EXPECT_TRUE(line.find(".TXT 0 [") != std::string::npos || line.find(".BIN 0 [") != std::string::npos)
+                << line;
         }
     }
     EXPECT_EQ(testing::ReadFileBytes(dir.File("BIG0.BIN")), Content(600000, 92));
@@ -746,6 +753,33 @@ TEST(DecodeAhead, AJobEndedByTheDoneHookLeavesTheSameFiles) {
     }
 }
 
+// Without hooks the first member that fails ends the job, the thread being ahead of
+// it; the files and the status are those of the job in place.
+TEST(DecodeAhead, AJobWithoutHooksEndsAtTheSameMember) {
+    struct Case {
+        std::string Label;
+        std::vector<uint8_t> Archive;
+        std::function<void(const std::string&)> Prepare;
+        rlim_t FileSizeLimit;
+        uint16_t Status;
+    };
+    const std::vector<Case> cases = {
+        {"damaged", DamagedArchive(), BlockTwoMembers, 0, ecBadCrc + EntryClass},
+        {"multi-flush, full disk", MultiFlushArchive(), nullptr, 8193 * 3, dos::kShortWrite},
+        {"many members", ManyMembersArchive(), nullptr, 0, ecEncrypted + EntryClass},
+    };
+    for (const Case& c : cases) {
+        Job job;
+        job.Label = c.Label;
+        job.Archive = c.Archive;
+        job.Prepare = c.Prepare;
+        job.FileSizeLimit = c.FileSizeLimit;
+        job.Hooks = false;
+        const Outcome outcome = ExpectSameJob(job);
+        EXPECT_EQ(outcome.Events.back(), "job " + std::to_string(c.Status)) << c.Label;
+    }
+}
+
 // ExtractEntries over one list of all the members (more than a batch) gives the job
 // of ExtractAll, ahead or in place.
 TEST(DecodeAhead, ExtractEntriesOverAWholeListGivesTheJobOfExtractAll) {
@@ -800,9 +834,10 @@ TEST(DecodeAhead, RunsOnlyWhereItCan) {
     TempDir dir;
     testing::ScopedWorkingDirectory cwd(dir.Path());
     std::filesystem::create_directories(dir.File("SUB"));
-    const std::vector<uint8_t> bytes =
-        ArchiveBuilder().AddStored("DIR/", std::vector<uint8_t>{}).Add(Encoded("M.TXT", Kind::Shrunk, Content(900000, 1)))
-            .Build();
+    const std::vector<uint8_t> bytes = ArchiveBuilder()
+                                           .AddStored("DIR/", std::vector<uint8_t>{})
+                                           .Add(Encoded("M.TXT", Kind::Shrunk, Content(900000, 1)))
+                                           .Build();
     dir.Write("A.ZIP", bytes);
     Engine e;
     EngineInit(e);
