@@ -324,7 +324,7 @@ TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
     for (int round = 0; round < 400; ++round) {
         uint16_t count = (round % 3 == 0) ? 256 : 64;
         std::vector<uint8_t> lengths(count);
-        switch (round % 4) {
+        switch (round % 5) {
             case 0: {  // Huffman lengths: a complete code
                 std::vector<uint32_t> freq(count);
                 for (auto& f : freq) f = rng() % 1000;
@@ -336,6 +336,9 @@ TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
                 break;
             case 2:  // long codes: sparse, much input matches nothing
                 for (auto& l : lengths) l = static_cast<uint8_t>(10 + rng() % 7);
+                break;
+            case 3:  // none longer than the table, over-full or with gaps, 8 to 12 bits at most
+                for (auto& l : lengths) l = static_cast<uint8_t>(1 + rng() % (8 + rng() % 5));
                 break;
             default:
                 for (auto& l : lengths) l = static_cast<uint8_t>(1 + rng() % 16);
