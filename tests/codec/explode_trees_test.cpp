@@ -321,7 +321,7 @@ TEST(SfTree, StoredFormTakenInSpansMatchesTakenAByteAtATime) {
 // must give the symbol and the bit count of the linear search.
 TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
     std::mt19937 rng(2024);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 500; ++round) {
         uint16_t count = (round % 3 == 0) ? 256 : 64;
         std::vector<uint8_t> lengths(count);
         switch (round % 5) {
