@@ -131,6 +131,9 @@ struct WordReader {
 // code in one shift (the literal table counts it), with the 8 plain bits of a
 // literal or with the low distance bits in one field.
 struct TableReader {
+    // A slot's bit count (at most 17) is also its low six bits, which is what a shift
+    // of the 64-bit buffer takes: the slot shifts it as loaded, with no step between.
+    static constexpr uint32_t kShiftMask = 63;
     uint64_t Word;
     unsigned Count;
     const SfTree* Trees;
@@ -170,14 +173,14 @@ struct TableReader {
             Bits(1);
             return Search(ExplodeDecoder::kLiteral);
         }
-        Word >>= slot & 0xFFu;
+        Word >>= slot & kShiftMask;
         Count -= slot & 0xFFu;
         return slot >> 8;
     }
     [[gnu::always_inline]] uint32_t Symbol(uint8_t tree) {
         const uint16_t slot = Slots[tree][Word & Mask[tree]];
         if ((slot & 0xFFu) == 0) [[unlikely]] return Search(tree);
-        Word >>= slot & 0xFFu;
+        Word >>= slot & kShiftMask;
         Count -= slot & 0xFFu;
         return slot >> 8;
     }

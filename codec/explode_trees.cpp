@@ -1,6 +1,7 @@
 #include "codec/explode_trees.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace drelvan::codec {
@@ -12,60 +13,69 @@ bool ObtainSfTree(SfTree& tree, uint16_t count) {
 
 void SfLengthReader::Start(SfTree& tree, uint16_t count) {
     const uint32_t room = tree.Entries.Size() / sizeof(SfEntry);
-    tree.Count = static_cast<uint16_t>(count < room ? count : room);
+    uint32_t n = count < room ? count : room;
+    if (n > kLiteralSymbols) n = kLiteralSymbols;
+    tree.Count = static_cast<uint16_t>(n);
     groupsLeft_ = 0;
     next_ = 0;
     counted_ = false;
+    keptCount_ = 0;
 }
 
-bool SfLengthReader::Take(SfTree& tree, uint8_t byte) {
+bool SfLengthReader::Take(const SfTree& tree, uint8_t byte) {
     if (!counted_) {
         counted_ = true;
         groupsLeft_ = byte + 1u;
         return false;
     }
-    SfEntry* entry = tree.Entries.Get();
-    const unsigned count = tree.Count;
-    const auto length = static_cast<uint8_t>((byte & 0x0F) + 1);
-    const unsigned repeat = (byte >> 4) + 1u;
-    // In locals: the entries' byte stores might alias the members.
-    const unsigned first = next_;
-    const unsigned end = first + repeat < count ? first + repeat : count;
-    for (unsigned i = first; i < end; ++i) entry[i] = SfEntry{0, static_cast<uint8_t>(i), length};
-    next_ = first + repeat;
+    if (next_ < tree.Count) kept_[keptCount_++] = byte;
+    next_ += (byte >> 4) + 1u;
     return --groupsLeft_ == 0;
 }
 
-std::size_t SfLengthReader::TakeBytes(SfTree& tree, const uint8_t* bytes, std::size_t size, bool& complete) {
+std::size_t SfLengthReader::TakeBytes(const SfTree& tree, const uint8_t* bytes, std::size_t size, bool& complete) {
     std::size_t taken = 0;
     if (!counted_) {
         counted_ = true;
         groupsLeft_ = bytes[taken++] + 1u;
     }
-    SfEntry* entry = tree.Entries.Get();
+    // In locals: the byte stores into kept_ might alias the members.
     const unsigned count = tree.Count;
     unsigned next = next_;
     unsigned groupsLeft = groupsLeft_;
+    unsigned kept = keptCount_;
     while (taken < size && groupsLeft != 0) {
         const uint8_t byte = bytes[taken++];
-        const auto length = static_cast<uint8_t>((byte & 0x0F) + 1);
-        const unsigned repeat = (byte >> 4) + 1u;
-        const unsigned end = next + repeat < count ? next + repeat : count;
-        for (unsigned i = next; i < end; ++i) entry[i] = SfEntry{0, static_cast<uint8_t>(i), length};
-        next += repeat;
+        if (next < count) kept_[kept++] = byte;
+        next += (byte >> 4) + 1u;
         --groupsLeft;
     }
     next_ = next;
     groupsLeft_ = groupsLeft;
+    keptCount_ = static_cast<uint16_t>(kept);
     complete = groupsLeft == 0;
     return taken;
+}
+
+void SfLengthReader::Expand(SfTree& tree) const {
+    SfEntry* entry = tree.Entries.Get();
+    const unsigned count = tree.Count;
+    unsigned next = 0;
+    for (unsigned k = 0; k < keptCount_; ++k) {
+        const auto length = static_cast<uint8_t>((kept_[k] & 0x0F) + 1);
+        const unsigned repeat = (kept_[k] >> 4) + 1u;
+        const unsigned end = next + repeat < count ? next + repeat : count;
+        for (unsigned i = next; i < end; ++i) entry[i] = SfEntry{0, static_cast<uint8_t>(i), length};
+        next += repeat;
+    }
 }
 
 bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort) {
     if (!reader.Complete(tree)) return false;
     if (sort == SfSort::Distribution) {
-        SortAndCodeSfEntries(tree);
+        SortAndCodeSfForm(tree, reader);
     } else {
+        reader.Expand(tree);
         SortSfEntries(tree);
         AssignSfCodes(tree);
         ReverseSfCodes(tree);
@@ -121,23 +131,23 @@ constexpr std::array<uint8_t, 256> MakeReversedBytes() {
 }
 constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
 
-}  // namespace
+// Consecutive symbols of one bit length, in stream order.
+struct SfRun {
+    uint16_t First;
+    uint16_t Repeat;
+    uint8_t Length;
+};
 
-void SortAndCodeSfEntries(SfTree& tree) {
-    // Entry i holds symbol i, so a stable distribution by bit length gives the order
-    // of (bit length, symbol), which the exchange sort gives too: with distinct
-    // symbols that order is unique. AssignSfCodes gives the entry at place p the sum
-    // of 1 << (16 - length) over the entries after it (modulo 1 << 16): for the r-th
-    // of a group of n codes of one length, the sum over the longer groups plus
-    // n - 1 - r of its own.
-    SfEntry* entry = tree.Entries.Get();
-    const unsigned count = tree.Count;
-    uint8_t length[kLiteralSymbols];
+// Entry i holds symbol i, so a stable distribution by bit length gives the order of
+// (bit length, symbol), which the exchange sort gives too: with distinct symbols
+// that order is unique. AssignSfCodes gives the entry at place p the sum of
+// 1 << (16 - length) over the entries after it (modulo 1 << 16): for the r-th of a
+// group of n codes of one length, the sum over the longer groups plus n - 1 - r of
+// its own. The runs are distributed whole, so that each length's place and code
+// change once a run, and a run's entries are stored one after another.
+void CodeSfRuns(SfEntry* entry, const SfRun* runs, unsigned runCount) {
     unsigned group[kSfLongestCode + 1] = {};
-    for (unsigned i = 0; i < count; ++i) {
-        length[i] = entry[i].BitLength;
-        ++group[length[i]];
-    }
+    for (unsigned k = 0; k < runCount; ++k) group[runs[k].Length] += runs[k].Repeat;
     unsigned place[kSfLongestCode + 1];
     uint32_t code[kSfLongestCode + 1];
     unsigned start = 0;
@@ -151,14 +161,61 @@ void SortAndCodeSfEntries(SfTree& tree) {
         code[l] = longer + (group[l] != 0 ? (group[l] - 1) * step : 0);
         longer += group[l] * step;
     }
-    for (unsigned i = 0; i < count; ++i) {
-        const unsigned l = length[i];
-        const uint32_t c = code[l] & 0xFFFFu;
-        code[l] -= 1u << (kSfLongestCode - l);
-        entry[place[l]++] =
-            SfEntry{static_cast<uint16_t>(kReversedBytes[c >> 8] | (kReversedBytes[c & 0xFFu] << 8)), static_cast<uint8_t>(i),
-                    static_cast<uint8_t>(l)};
+    for (unsigned k = 0; k < runCount; ++k) {
+        const unsigned l = runs[k].Length;
+        const unsigned repeat = runs[k].Repeat;
+        const unsigned first = runs[k].First;
+        const uint32_t step = 1u << (kSfLongestCode - l);
+        SfEntry* const to = entry + place[l];
+        uint32_t c = code[l];
+        place[l] += repeat;
+        code[l] -= repeat * step;
+        // The codes count down from c. Each entry is built and stored whole, so that
+        // the loop is not split into one loop per field.
+        const uint32_t fixed = (first << 16) | (l << 24);
+        for (unsigned j = 0; j < repeat; ++j) {
+            const uint32_t v = (c - j * step) & 0xFFFFu;
+            const uint32_t word = (fixed + (j << 16)) | kReversedBytes[v >> 8] | (uint32_t{kReversedBytes[v & 0xFFu]} << 8);
+            SfEntry e;
+            e.Code = static_cast<uint16_t>(word);
+            e.Symbol = static_cast<uint8_t>(word >> 16);
+            e.BitLength = static_cast<uint8_t>(word >> 24);
+            std::memcpy(to + j, &e, sizeof e);
+        }
     }
+}
+
+}  // namespace
+
+void SortAndCodeSfEntries(SfTree& tree) {
+    SfEntry* entry = tree.Entries.Get();
+    const unsigned count = tree.Count;
+    SfRun runs[kLiteralSymbols];
+    unsigned n = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (n != 0 && runs[n - 1].Length == entry[i].BitLength) {
+            ++runs[n - 1].Repeat;
+        } else {
+            runs[n++] = SfRun{static_cast<uint16_t>(i), 1, entry[i].BitLength};
+        }
+    }
+    CodeSfRuns(entry, runs, n);
+}
+
+void SortAndCodeSfForm(SfTree& tree, const SfLengthReader& reader) {
+    const unsigned count = tree.Count;
+    const uint8_t* kept = reader.Kept();
+    SfRun runs[kLiteralSymbols];
+    unsigned next = 0;
+    const unsigned n = reader.KeptCount();
+    for (unsigned k = 0; k < n; ++k) {
+        const unsigned repeat = (kept[k] >> 4) + 1u;
+        const unsigned end = next + repeat < count ? next + repeat : count;
+        runs[k] = SfRun{static_cast<uint16_t>(next), static_cast<uint16_t>(end - next),
+                        static_cast<uint8_t>((kept[k] & 0x0F) + 1)};
+        next = end;
+    }
+    CodeSfRuns(tree.Entries.Get(), runs, n);
 }
 
 void ReverseSfCodes(SfTree& tree) {

@@ -36,35 +36,46 @@ bool ObtainSfTree(SfTree& tree, uint16_t count);
 // Reads the stored form of one tree a byte at a time, so that reading may pause
 // between any two bytes: a byte n - 1, then n bytes, each (repeat - 1) << 4 |
 // (bit length - 1), giving repeat consecutive entries that bit length, each entry
-// its own index as symbol. Entries past Count are read but dropped, so nothing is
-// written outside the tree.
+// its own index as symbol. The reader keeps the bytes that give the first Count
+// entries; the entries are written when the tree is finished (Expand). Bytes for
+// entries past Count are read but dropped, so nothing is written outside the tree.
 class SfLengthReader {
 public:
-    // Starts a tree of count symbols (at most what its block has room for).
+    // Starts a tree of count symbols (at most what its block has room for, and at
+    // most kLiteralSymbols).
     void Start(SfTree& tree, uint16_t count);
     // Takes the next byte of the stored form; true once the stored form is complete.
-    bool Take(SfTree& tree, uint8_t byte);
+    bool Take(const SfTree& tree, uint8_t byte);
     // Takes bytes from the first of size (at least one) on, as Take one at a time,
     // until the stored form is complete or the bytes run out; returns how many it
     // took, complete telling which.
-    std::size_t TakeBytes(SfTree& tree, const uint8_t* bytes, std::size_t size, bool& complete);
+    std::size_t TakeBytes(const SfTree& tree, const uint8_t* bytes, std::size_t size, bool& complete);
     // Whether the stored form read so far gives every one of Count entries a length.
     bool Complete(const SfTree& tree) const { return next_ >= tree.Count; }
+    // Writes the entries the bytes kept give, in stream order: entry i holds symbol
+    // i and its bit length (the first Count entries at most).
+    void Expand(SfTree& tree) const;
+    // The kept bytes: each (repeat - 1) << 4 | (bit length - 1), in stream order.
+    const uint8_t* Kept() const { return kept_; }
+    unsigned KeptCount() const { return keptCount_; }
 
 private:
     unsigned groupsLeft_ = 0;  // bytes of the stored form still to come
     unsigned next_ = 0;        // up to 256 * 16 entries may be described; only Count are kept
     bool counted_ = false;     // the first byte (the count) has been read
+    uint16_t keptCount_ = 0;
+    // Each kept byte gives at least one of the Count entries: no more bytes than that.
+    uint8_t kept_[kLiteralSymbols];
 };
 
 // How a tree is sorted once its stored form is read: both give the same order.
 enum class SfSort : uint8_t {
-    Exchange,      // SortSfEntries, the reference
-    Distribution,  // SortAndCodeSfEntries
+    Exchange,      // SortSfEntries on the expanded entries, the reference
+    Distribution,  // SortAndCodeSfForm
 };
 
-// Turns a tree whose stored form has been read into a sorted code list: the sort,
-// AssignSfCodes, ReverseSfCodes (or all three in SortAndCodeSfEntries).
+// Turns a tree whose stored form has been read into a sorted code list: Expand,
+// the sort, AssignSfCodes, ReverseSfCodes (or all in SortAndCodeSfForm).
 // A tree that defines fewer than Count entries has symbols without a code; it is
 // rejected (false), and the member decodes no further.
 bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort);
@@ -72,9 +83,12 @@ bool FinishSfTree(SfTree& tree, const SfLengthReader& reader, SfSort sort);
 // Diminishing-gap exchange sort: ascending bit length, then ascending symbol.
 void SortSfEntries(SfTree& tree);
 // The same order as SortSfEntries with the codes of AssignSfCodes reversed, from
-// entries that hold their own index as symbol (as the stored form gives them), in
-// one distribution pass over the bit lengths.
+// entries that hold their own index as symbol (as Expand gives them), in one
+// distribution pass over the runs of equal bit lengths.
 void SortAndCodeSfEntries(SfTree& tree);
+// The same list as Expand and SortAndCodeSfEntries give, from the bytes the reader
+// kept (a complete stored form), without the entries in stream order between.
+void SortAndCodeSfForm(SfTree& tree, const SfLengthReader& reader);
 
 // Gives each entry its code, left-aligned in 16 bits, from the longest codes at the
 // end of the list (starting at 0) back to the shortest.

@@ -60,6 +60,56 @@ TEST(ExplodeDifferential, BothSortsAndCodingsGiveTheSameList) {
     }
 }
 
+// Stored forms taken a byte at a time and finished both ways: the exchange sort of
+// the expanded entries and the distribution of the kept bytes must give the same
+// list, and say the same about a form that gives too few entries.
+TEST(ExplodeDifferential, BothFinishesGiveTheSameListFromEveryStoredForm) {
+    enum class Form { Fits, MoreGroups, TooFew, LongRuns };
+    std::mt19937 rng(9);
+    for (int k = 0; k < 400; ++k) {
+        const Form form = static_cast<Form>(k % 4);
+        const uint16_t count = k % 3 == 0 ? kLiteralSymbols : kLengthSymbols;
+        const unsigned spread = 1 + rng() % 16;
+        std::vector<uint8_t> lengths(form == Form::TooFew ? 1 + rng() % (count - 1) : count);
+        uint8_t length = 1;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            // Long runs of one length (repeats of 16) or a new length every entry or so.
+            if (form != Form::LongRuns || rng() % 24 == 0) length = static_cast<uint8_t>(1 + rng() % spread);
+            lengths[i] = length;
+        }
+        std::vector<uint8_t> stored = testing::StoredSfTree(lengths);
+        if (form == Form::MoreGroups) {  // entries past the tree, whole groups of them
+            const unsigned more = 1 + rng() % 40;
+            for (unsigned g = 0; g < more && stored.size() < 257; ++g) stored.push_back(static_cast<uint8_t>(rng()));
+            stored[0] = static_cast<uint8_t>(stored.size() - 2);
+        }
+        SCOPED_TRACE(::testing::Message() << "case " << k);
+        SfTree a;
+        SfTree b;
+        ASSERT_TRUE(ObtainSfTree(a, count));
+        ASSERT_TRUE(ObtainSfTree(b, count));
+        SfLengthReader ra;
+        SfLengthReader rb;
+        ra.Start(a, count);
+        rb.Start(b, count);
+        std::size_t used = 0;
+        while (!ra.Take(a, stored[used++])) {
+        }
+        bool complete = false;
+        ASSERT_EQ(rb.TakeBytes(b, stored.data(), stored.size(), complete), used);
+        ASSERT_TRUE(complete);
+        const bool finishedA = FinishSfTree(a, ra, SfSort::Exchange);
+        ASSERT_EQ(FinishSfTree(b, rb, SfSort::Distribution), finishedA);
+        ASSERT_EQ(finishedA, form != Form::TooFew);
+        if (!finishedA) continue;
+        for (uint16_t i = 0; i < count; ++i) {
+            ASSERT_EQ(a.Entries.Get()[i].Symbol, b.Entries.Get()[i].Symbol) << i;
+            ASSERT_EQ(a.Entries.Get()[i].BitLength, b.Entries.Get()[i].BitLength) << i;
+            ASSERT_EQ(a.Entries.Get()[i].Code, b.Entries.Get()[i].Code) << i;
+        }
+    }
+}
+
 TEST(ExplodeDifferential, DamagedEncoderStreamsOfEveryVariant) {
     const std::vector<uint8_t> data = testing::MixedSample(90000, 21);
     uint32_t seed = 1;

@@ -259,6 +259,7 @@ TEST(SfTree, TreesComeFromTheHeapAndGoBack) {
         EXPECT_FALSE(reader.Take(tree, static_cast<uint8_t>(in.In.ReadBits(8))));  // the count
         ASSERT_TRUE(reader.Take(tree, static_cast<uint8_t>(in.In.ReadBits(8))));
         ASSERT_TRUE(reader.Complete(tree));
+        reader.Expand(tree);
         EXPECT_FALSE(BuildSfLookup(tree, lookup));
         EXPECT_EQ(lookup.TableBits, 0);
         SetHeapRequestLimit(std::nullopt);
@@ -267,9 +268,10 @@ TEST(SfTree, TreesComeFromTheHeapAndGoBack) {
 }
 
 // The stored form taken in spans (as the quick path takes it from the source) and a
-// byte at a time must leave the same entries, stop after the same byte and say the
-// same about completeness: forms that fit the tree, that describe more entries than
-// it holds and that describe too few, cut anywhere into two spans.
+// byte at a time must keep the same bytes (and so expand to the same entries), stop
+// after the same byte and say the same about completeness: forms that fit the tree,
+// that describe more entries than it holds and that describe too few, cut anywhere
+// into two spans.
 TEST(SfTree, StoredFormTakenInSpansMatchesTakenAByteAtATime) {
     std::mt19937 rng(77);
     for (int round = 0; round < 60; ++round) {
@@ -289,6 +291,7 @@ TEST(SfTree, StoredFormTakenInSpansMatchesTakenAByteAtATime) {
         std::size_t used = 0;
         while (!r1.Take(byByte, form[used++])) {
         }
+        r1.Expand(byByte);
         for (std::size_t cut = 1; cut < form.size(); cut += 1 + rng() % 7) {
             SCOPED_TRACE(::testing::Message() << "round " << round << " cut " << cut);
             SfTree inSpans;
@@ -304,6 +307,8 @@ TEST(SfTree, StoredFormTakenInSpansMatchesTakenAByteAtATime) {
             ASSERT_TRUE(complete);
             EXPECT_EQ(taken, used);
             EXPECT_EQ(r2.Complete(inSpans), r1.Complete(byByte));
+            ASSERT_EQ(r2.KeptCount(), r1.KeptCount());
+            r2.Expand(inSpans);
             for (std::size_t i = 0; i < lengths.size(); ++i) {  // the entries the form gave
                 ASSERT_EQ(inSpans.Entries[i].BitLength, byByte.Entries[i].BitLength) << i;
                 ASSERT_EQ(inSpans.Entries[i].Symbol, byByte.Entries[i].Symbol) << i;
@@ -316,10 +321,10 @@ TEST(SfTree, StoredFormTakenInSpansMatchesTakenAByteAtATime) {
 // must give the symbol and the bit count of the linear search.
 TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
     std::mt19937 rng(2024);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 500; ++round) {
         uint16_t count = (round % 3 == 0) ? 256 : 64;
         std::vector<uint8_t> lengths(count);
-        switch (round % 4) {
+        switch (round % 5) {
             case 0: {  // Huffman lengths: a complete code
                 std::vector<uint32_t> freq(count);
                 for (auto& f : freq) f = rng() % 1000;
@@ -331,6 +336,9 @@ TEST(SfLookup, AgreesWithTheLinearSearchOnRandomTreesAndInput) {
                 break;
             case 2:  // long codes: sparse, much input matches nothing
                 for (auto& l : lengths) l = static_cast<uint8_t>(10 + rng() % 7);
+                break;
+            case 3:  // none longer than the table, over-full or with gaps, 8 to 12 bits at most
+                for (auto& l : lengths) l = static_cast<uint8_t>(1 + rng() % (8 + rng() % 5));
                 break;
             default:
                 for (auto& l : lengths) l = static_cast<uint8_t>(1 + rng() % 16);
