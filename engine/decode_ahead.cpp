@@ -82,12 +82,15 @@ public:
     // Room for count members and the ring, and the lane's own handle on the archive.
     bool Prepare(const Engine& e, uint32_t count) {
         members_.reset(new (std::nothrow) Member[count]);
+        capacity_ = members_ ? count : 0;
         ring_.reset(new (std::nothrow) uint8_t[kRingSize]);
         if (!members_ || !ring_) return false;
         if (OpenForRead(archive_, e.ArchiveNameText.View()) != 0) return false;
         return SameRegularFile(archive_, e.ArchiveFile);
     }
-    void Add(const Member& member) { members_[memberCount_++] = member; }
+    void Add(const Member& member) {
+        if (memberCount_ < capacity_) members_[memberCount_++] = member;
+    }
     const FileHandle& Archive() const { return archive_; }
     bool Launch() { return thread_.Start([this] { Run(); }); }
 
@@ -181,6 +184,7 @@ private:
 
     const std::atomic<uint32_t>& wanted_;
     std::unique_ptr<Member[]> members_;
+    uint32_t capacity_ = 0;
     uint32_t memberCount_ = 0;
     FileHandle archive_;  // the lane's own handle on the archive
     Heap heap_;           // its decoders' tables and buffers
@@ -321,7 +325,8 @@ DecodeAhead::DecodeAhead(const Engine& e, const EntryList& list) {
     if (wanted > decoded) wanted = decoded;
     for (uint32_t i = 0; i < wanted; ++i) {
         auto lane = std::unique_ptr<Lane>(new (std::nothrow) Lane(wanted_));
-        if (!lane || !lane->Prepare(e, (decoded + wanted - 1) / wanted)) break;
+        // Room for every member: a lane that cannot be had leaves its share to the others.
+        if (!lane || !lane->Prepare(e, decoded)) break;
         lanes_[laneCount_++] = std::move(lane);
     }
     // The lanes' descriptors must not be the one the extraction lacks for an output
