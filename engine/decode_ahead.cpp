@@ -70,7 +70,6 @@ struct DecodeAhead::Record {
     uint32_t Bytes() const { return RoundedUp(sizeof(Record)) + RoundedUp(Kind == Flush ? Size : 0); }
 };
 
-
 // A thread that decodes its share of the members into a ring of its own.
 class DecodeAhead::Lane {
 public:
@@ -406,11 +405,7 @@ void DecodeAhead::Deliver(Engine& e) {
         }
         if (r->Kind == Record::Flush) {
             produced += r->Size;
-            uint16_t status = WriteBlock(e.OutputFile, r->Payload(), r->Size);
-            if (status == 0 && e.OnProgress &&
-                !e.OnProgress(static_cast<uint32_t>(produced), e.CurrentHeader.UncompressedSize)) {
-                status = ecUserAbort;
-            }
+            const uint16_t status = WriteAndReport(e, r->Payload(), r->Size, produced);
             startedLane_->Consumed(r);
             if (status != 0) {
                 Stop();

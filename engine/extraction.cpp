@@ -97,7 +97,7 @@ bool ExtractListed(Engine& e, EntryList& list) {
         PathString name = OutputName(e, node->Name, HasUtf8Name(node->Header));
         if (e.OnNameCheck && !e.OnNameCheck(node->Header, name)) continue;
         if (e.OnEntryStart) e.OnEntryStart(static_cast<uint8_t>(node->Header.Method & 0xFF), name);
-        ExtractMember(e, node->Header, name, node->DirectoryEntry, ahead.Running() ? &ahead : nullptr, ordinal);
+        ExtractMember(e, node->Header, name, node->DirectoryEntry, &ahead, ordinal);
         if (e.OnEntryDone) {
             if (!e.OnEntryDone(node->Header, name, e.StatusCode)) return false;
             e.StatusCode = 0;

@@ -100,6 +100,12 @@ codec::Refill ArchiveSource::RefillSpan() {
     return codec::Refill::Got;
 }
 
+uint16_t WriteAndReport(Engine& e, const uint8_t* data, uint32_t count, int64_t produced) {
+    uint16_t status = WriteBlock(e.OutputFile, data, count);
+    if (status != 0 || !e.OnProgress) return status;
+    return e.OnProgress(static_cast<uint32_t>(produced), e.CurrentHeader.UncompressedSize) ? 0 : ecUserAbort;
+}
+
 codec::SinkAnswer OutputFileSink::Take(const uint8_t* data, std::size_t size) {
     const auto count = static_cast<uint32_t>(size);
     codec::UpdateCrc(e_.RunningCrc, data, count);
@@ -113,11 +119,7 @@ codec::SinkAnswer OutputFileSink::Take(const uint8_t* data, std::size_t size) {
         e_.StatusCode = failure_;
         failure_ = 0;
     } else {
-        e_.StatusCode = WriteBlock(e_.OutputFile, data, count);
-        if (e_.StatusCode == 0 && e_.OnProgress &&
-            !e_.OnProgress(static_cast<uint32_t>(produced_), e_.CurrentHeader.UncompressedSize)) {
-            e_.StatusCode = ecUserAbort;
-        }
+        e_.StatusCode = WriteAndReport(e_, data, count, produced_);
     }
     if (e_.StatusCode != 0) e_.BytesLeft = 0;
     return {size, false};

@@ -117,6 +117,11 @@ private:
     const std::function<bool()>* cut_;
 };
 
+// Writes one flush of count bytes to OutputFile and reports it to OnProgress with the
+// member's bytes produced so far: 0, the write's DOS error, or ecUserAbort when the
+// report is refused.
+uint16_t WriteAndReport(Engine& engine, const uint8_t* data, uint32_t count, int64_t produced);
+
 // A sink that counts the bytes it was handed.
 class CountingSink : public codec::Sink {
 public:
